@@ -1,0 +1,141 @@
+#pragma once
+// The server: owns the world, registries, objects, players, clocks, random source,
+// settings, sinks and package state. Exactly one server is current per thread
+// (constructing one makes it current).
+
+#include <any>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/form.hpp"
+#include "platform/log.hpp"
+#include "platform/object.hpp"
+#include "platform/package.hpp"
+#include "platform/random.hpp"
+#include "platform/vec.hpp"
+
+namespace platform {
+
+struct ServerOptions {
+    // World folder (world.conf, map.sqlite, debug.log, package files). Empty: a world in
+    // memory that saves nothing.
+    std::filesystem::path world_dir;
+    std::vector<const Package*> packages;
+    // world.conf values that win over the file (and fill a fresh one).
+    std::map<std::string, std::string> conf;
+    LogLevel stderr_level = LogLevel::error;
+    bool log_to_stderr = true;
+};
+
+// What tests capture.
+struct Capture {
+    struct LogLine { LogLevel level; std::string text; };
+    struct ChatLine { std::string to; std::string text; };  // to: "" for everybody
+    struct SoundEvent { std::string name; std::optional<Vec3> pos; };
+    struct FormEvent { std::string player, form; };
+    std::vector<LogLine> log;
+    std::vector<std::string> console;
+    std::vector<ChatLine> chat;
+    std::vector<SoundEvent> sounds;
+    std::vector<FormEvent> forms;
+    void clear() { log.clear(); console.clear(); chat.clear(); sounds.clear(); forms.clear(); }
+    bool has_log(std::string_view text) const;
+    bool has_console(std::string_view text) const;
+    size_t count_log(std::string_view substring) const;
+};
+
+class ServerImpl;
+
+class Server {
+public:
+    // Opens (or creates) the world and loads the packages. Throws WorldError when the
+    // world cannot be opened (unreadable world.conf, map.sqlite not a database).
+    explicit Server(ServerOptions options);
+    ~Server();  // saves the world
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // One server step of dtime seconds (the world.conf step length when absent).
+    void step(std::optional<double> dtime = std::nullopt);
+    // Steps until seconds of game time have passed.
+    void run_for(double seconds, std::optional<double> dtime = std::nullopt);
+    // Saves every changed block, the players and the game time in one transaction.
+    void save();
+
+    Clock& clock();
+    Random& random();
+    Capture& capture();       // always recording while enabled
+    void enable_capture(bool on = true);
+
+    // Players.
+    ObjectRef join_player(std::string_view name, std::optional<Vec3> pos = std::nullopt);
+    void leave_player(std::string_view name);
+
+    // Generates or loads every block of the box now (and the chunks around it).
+    void emerge_area(V3i minp, V3i maxp);
+    // Keeps the blocks of a box loaded and active without a player near.
+    void force_active(V3i minp, V3i maxp);
+    void unforce_active();
+    // Unloads every block no player or forced area needs (saves them first); for tests.
+    void unload_unused_blocks();
+    // Unloads (saves and evicts) the blocks of a box now; objects are stored in them.
+    void unload_area(V3i minp, V3i maxp);
+
+    // Typed state slots for package state: one T per server, created on first use.
+    template <class T>
+    T& state() {
+        auto& slot = slots_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
+    ServerImpl& impl() { return *impl_; }
+    const ServerOptions& options() const { return options_; }
+
+    // Statistics of the run.
+    struct Stats {
+        uint64_t steps = 0;
+        uint64_t chunks_generated = 0;
+        uint64_t blocks_loaded = 0;
+        uint64_t blocks_saved = 0;
+        double step_ms_total = 0;
+        double step_ms_max = 0;
+    };
+    const Stats& stats() const;
+    // Set by the /shutdown command.
+    bool shutdown_requested() const;
+
+private:
+    ServerOptions options_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> slots_;
+    std::unique_ptr<ServerImpl> impl_;
+    Server* previous_ = nullptr;
+};
+
+// The current server. Undefined to call without one.
+Server& server();
+bool has_server();
+
+// Thrown when a world cannot be opened; the message names the file and the line or block.
+struct WorldError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A broken invariant: logged with a backtrace, then thrown; the platform catches it at
+// the callback boundary, logs it and goes on.
+struct AssertionFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] void assertion_failed(std::string_view what);
+inline void check(bool cond, std::string_view what) { if (!cond) assertion_failed(what); }
+std::string backtrace_text();
+
+}  // namespace platform

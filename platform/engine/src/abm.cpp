@@ -1,0 +1,99 @@
+// Periodic node actions over the active blocks.
+
+#include <algorithm>
+
+#include "impl.hpp"
+
+namespace platform {
+
+namespace {
+
+// Entities in the block of p, and in that block and the 26 around it.
+std::pair<int, int> object_counts(ServerImpl& s, V3i bp) {
+    Vec3 centre = (block_origin(bp) + V3i{8, 8, 8}).to_vec();
+    int inner = 0, wider = 0;
+    for (ObjectRef r : s.objects.in_radius(centre, 8 * 1.7321 + 16 * 1.7321)) {
+        ServerObject* o = s.objects.get(r);
+        if (!o || o->is_player) continue;
+        V3i ob = block_of(node_pos(o->pos));
+        V3i d = ob - bp;
+        if (std::abs(d.x) <= 1 && std::abs(d.y) <= 1 && std::abs(d.z) <= 1) {
+            ++wider;
+            if (d == V3i{0, 0, 0}) ++inner;
+        }
+    }
+    return {inner, wider};
+}
+
+}  // namespace
+
+void ServerImpl::run_abms(double dtime) {
+    if (abm_states.size() != reg.abms.size()) {
+        for (size_t i = abm_states.size(); i < reg.abms.size(); ++i) abm_states.push_back({reg.abms[i], 0, {}, {}, false});
+        abms_resolved = false;
+    }
+    if (abm_states.empty()) return;
+    if (!abms_resolved || abm_content_count != reg.nodes_by_id.size()) {
+        for (auto& st : abm_states) {
+            auto set = content_set(st.def.nodenames);
+            st.content.clear();
+            for (size_t id = 0; id < set.size(); ++id)
+                if (set[id]) st.content.push_back(content_t(id));
+            auto nset = content_set(st.def.neighbors);
+            st.neighbor_content.clear();
+            for (size_t id = 0; id < nset.size(); ++id)
+                if (nset[id]) st.neighbor_content.push_back(content_t(id));
+        }
+        abms_resolved = true;
+        abm_content_count = reg.nodes_by_id.size();
+    }
+
+    for (size_t ai = 0; ai < abm_states.size(); ++ai) {
+        AbmState& st = abm_states[ai];
+        st.timer += dtime;
+        if (st.def.interval <= 0 || st.timer < st.def.interval) continue;
+        st.timer -= st.def.interval;
+        if (st.timer > st.def.interval) st.timer = 0;  // a long step fires once
+        if (st.content.empty() || !st.def.action) continue;
+
+        std::vector<bool> want(reg.nodes_by_id.size(), false);
+        for (content_t c : st.content) want[c] = true;
+        std::vector<bool> near(reg.nodes_by_id.size(), false);
+        for (content_t c : st.neighbor_content) near[c] = true;
+        bool need_neighbor = !st.def.neighbors.empty();
+        int chance = std::max(1, st.def.chance);
+        auto action = st.def.action;
+
+        std::vector<V3i> blocks(active_blocks.begin(), active_blocks.end());
+        for (V3i bp : blocks) {
+            Block* b = map.get(bp);
+            if (!b || !b->active) continue;
+            std::optional<std::pair<int, int>> counts;
+            V3i origin = block_origin(bp);
+            for (int i = 0; i < NODES_PER_BLOCK; ++i) {
+                b = map.get(bp);
+                if (!b) break;
+                MapNode n = b->nodes[size_t(i)];
+                if (n.content >= want.size() || !want[n.content]) continue;
+                V3i p = origin + index_offset(i);
+                if (need_neighbor) {
+                    bool found = false;
+                    for (int dz = -1; dz <= 1 && !found; ++dz)
+                        for (int dy = -1; dy <= 1 && !found; ++dy)
+                            for (int dx = -1; dx <= 1 && !found; ++dx) {
+                                if (!dx && !dy && !dz) continue;
+                                MapNode m = map.get_node(p + V3i{dx, dy, dz});
+                                found = m.content < near.size() && near[m.content];
+                            }
+                    if (!found) continue;
+                }
+                if (chance > 1 && random.integer(1, chance) != 1) continue;
+                if (!counts) counts = object_counts(*this, bp);
+                Node node{node_def(n.content).name, n.param1, n.param2};
+                guarded("periodic node action", [&] { action(p, node, counts->first, counts->second); });
+            }
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#include "platform/clock.hpp"
+
+#include <chrono>
+#include <cmath>
+
+namespace platform {
+
+void Clock::set_time_of_day(double t) {
+    t = std::fmod(t, 1.0);
+    if (t < 0) t += 1.0;
+    time_of_day_ = t;
+}
+
+void Clock::advance(double dtime, double time_speed) {
+    game_time_ += dtime;
+    if (time_speed > 0) set_time_of_day(time_of_day_ + dtime * time_speed / 86400.0);
+}
+
+int64_t Clock::wall_seconds() const {
+    if (manual_wall_) return *manual_wall_;
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+double Clock::time_ms() const {
+    if (manual_ms_) return *manual_ms_;
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace platform

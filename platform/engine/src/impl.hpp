@@ -1,0 +1,394 @@
+#pragma once
+// The server's internals, shared by the engine's modules.
+
+#include <array>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/chat.hpp"
+#include "platform/defs.hpp"
+#include "platform/form.hpp"
+#include "platform/jobs.hpp"
+#include "platform/mapgen.hpp"
+#include "platform/registry.hpp"
+#include "platform/server.hpp"
+#include "platform/world.hpp"
+
+namespace platform {
+
+class Database;
+
+// ---- registries -----------------------------------------------------------------------
+
+struct Registries {
+    std::unordered_map<std::string, std::unique_ptr<ItemDef>> items;  // nodes included
+    std::unordered_map<std::string, std::string> aliases;
+    std::vector<NodeDef*> nodes_by_id;                 // content id -> definition
+    std::unordered_map<std::string, content_t> node_ids;
+    std::vector<std::unique_ptr<NodeDef>> builtin_nodes;  // ignore, air, unknown stand-ins
+    std::unordered_map<std::string, EntityDef> entities;
+    std::vector<CraftRecipe> crafts;
+    std::vector<AbmDef> abms;
+    std::vector<std::function<void(AbmDef, const std::function<void(AbmDef)>&)>> abm_wrappers;
+    std::vector<GeneratedFn> on_generated;
+    std::vector<DecorationDef> decorations;
+    std::vector<std::function<void(double)>> globalsteps;
+    std::vector<std::function<void(ObjectRef)>> on_join, on_leave;
+    std::map<std::string, PrivilegeDef, std::less<>> privileges;
+    std::map<std::string, ChatCommand, std::less<>> chatcommands;
+    std::vector<FormHandler> form_handlers;
+    std::vector<std::function<bool(V3i, std::string_view)>> protection;
+    std::vector<std::function<void(V3i, std::string_view)>> protection_violation;
+
+    // Content id of a node name, registering an unknown stand-in for a stored name.
+    content_t id_for_stored_name(const std::string& name);
+};
+
+// ---- map ------------------------------------------------------------------------------
+
+using MetaFields = std::map<std::string, std::string, std::less<>>;
+
+struct NodeTimerState {
+    double timeout = 0;
+    double elapsed = 0;
+};
+
+struct StoredObject {
+    std::string name;
+    Vec3 pos;
+    std::string staticdata;
+};
+
+constexpr int NODES_PER_BLOCK = BLOCK_SIZE * BLOCK_SIZE * BLOCK_SIZE;
+
+struct Block {
+    V3i pos;
+    std::array<MapNode, NODES_PER_BLOCK> nodes;
+    // Light per node: low nibble sunlight (0..15), high nibble artificial light (0..14).
+    std::array<uint8_t, NODES_PER_BLOCK> light{};
+    bool light_valid = false;
+    std::unordered_map<uint16_t, MetaFields> meta;
+    std::map<uint16_t, NodeTimerState> timers;
+    std::vector<StoredObject> stored_objects;
+    double timestamp = -1;       // game time when it was last active; -1: never
+    bool dirty = true;
+    bool active = false;
+    double idle_time = 0;        // seconds since no player or forced area needed it
+    bool abm_candidate = true;   // may hold nodes periodic actions care about
+
+    explicit Block(V3i p) : pos(p) { nodes.fill(MapNode{CONTENT_AIR, 0, 0}); }
+};
+
+class Map {
+public:
+    Block* get(V3i bp) {
+        if (last_ && last_->pos == bp) return last_;
+        auto it = blocks_.find(bp);
+        if (it == blocks_.end()) return nullptr;
+        last_ = it->second.get();
+        return last_;
+    }
+    Block* insert(std::unique_ptr<Block> b) {
+        Block* raw = b.get();
+        blocks_[raw->pos] = std::move(b);
+        last_ = raw;
+        return raw;
+    }
+    void erase(V3i bp) {
+        if (last_ && last_->pos == bp) last_ = nullptr;
+        blocks_.erase(bp);
+    }
+    std::unordered_map<V3i, std::unique_ptr<Block>>& blocks() { return blocks_; }
+    size_t size() const { return blocks_.size(); }
+
+    MapNode get_node(V3i p) {
+        if (!in_world(p)) return MapNode{CONTENT_IGNORE, 0, 0};
+        Block* b = get(block_of(p));
+        if (!b) return MapNode{CONTENT_IGNORE, 0, 0};
+        return b->nodes[size_t(block_index(p))];
+    }
+
+private:
+    std::unordered_map<V3i, std::unique_ptr<Block>> blocks_;
+    Block* last_ = nullptr;
+};
+
+// ---- objects --------------------------------------------------------------------------
+
+struct PlayerData {
+    std::string name;
+    Privs privs;
+    Inventory inventory;
+    Vec3 pos;
+    double yaw = 0, pitch = 0;
+    double hp = 20;
+    int wield_index = 1;
+    PlayerControls controls;
+    uint32_t slot = UINT32_MAX;  // object slot while connected
+    bool connected = false;
+};
+
+struct ServerObject {
+    uint64_t serial = 0;
+    bool is_player = false;
+    Vec3 pos, vel, acc;
+    double yaw = 0;
+    double hp = 10;
+    Groups armor{{"fleshy", 100}};
+    ObjectProperties props;
+    std::unique_ptr<EntityScript> script;
+    std::string entity_name;
+    bool removal_pending = false;
+    bool on_ground = false;
+    std::optional<Attachment> attach;
+    std::vector<uint64_t> children;  // serials of objects attached to this one
+    std::optional<Animation> animation;
+    std::array<int, 2> sprite{0, 0};
+    std::string texture_mod;
+    PlayerData* player = nullptr;
+    // spatial grid bookkeeping
+    int64_t cell = INT64_MIN;
+    uint32_t cell_index = 0;
+};
+
+class ObjectStore {
+public:
+    struct Slot {
+        std::unique_ptr<ServerObject> obj;
+        uint32_t gen = 1;
+    };
+
+    ServerObject* get(ObjectRef r) {
+        if (r.slot() >= slots_.size()) return nullptr;
+        Slot& s = slots_[r.slot()];
+        if (s.gen != r.generation() || !s.obj) return nullptr;
+        return s.obj.get();
+    }
+    ServerObject* at(uint32_t slot) { return slot < slots_.size() ? slots_[slot].obj.get() : nullptr; }
+    ObjectRef ref(uint32_t slot) const { return ObjectRef(slot, slots_[slot].gen); }
+    // The live object with a creation serial, and its slot.
+    ServerObject* by_serial(uint64_t serial, uint32_t* slot = nullptr) {
+        auto it = serial_slots_.find(serial);
+        if (it == serial_slots_.end()) return nullptr;
+        if (slot) *slot = it->second;
+        return slots_[it->second].obj.get();
+    }
+    ObjectRef create(std::unique_ptr<ServerObject> o);
+    void destroy(uint32_t slot);
+    // Slots of live objects in creation order.
+    const std::vector<uint32_t>& order();
+    size_t count() const { return live_; }
+    void moved(uint32_t slot);  // position changed: update the grid
+    std::vector<ObjectRef> in_radius(const Vec3& p, double r);
+    uint64_t next_serial() const { return next_serial_; }
+
+private:
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_;
+    std::vector<std::pair<uint64_t, uint32_t>> created_;  // (serial, slot) in creation order
+    std::vector<uint32_t> order_;
+    bool order_dirty_ = false;
+    size_t live_ = 0;
+    uint64_t next_serial_ = 1;
+    std::unordered_map<int64_t, std::vector<uint32_t>> cells_;
+    std::unordered_map<uint64_t, uint32_t> serial_slots_;
+};
+
+struct Aabb {
+    Vec3 min, max;
+};
+
+// ---- the server -----------------------------------------------------------------------
+
+struct WorldConf {
+    std::map<std::string, std::string, std::less<>> values;
+    std::optional<std::string> get(std::string_view k) const;
+};
+
+struct ForcedArea {
+    V3i minp, maxp;  // blocks
+};
+
+struct AfterCall {
+    double due;
+    uint64_t order;
+    std::function<void()> fn;
+};
+
+class ServerImpl {
+public:
+    ServerImpl(Server& owner, const ServerOptions& options);
+    ~ServerImpl();
+
+    Server& owner;
+    const ServerOptions& options;
+    WorldConf conf;
+    Registries reg;
+    Map map;
+    ObjectStore objects;
+    std::map<std::string, PlayerData, std::less<>> players;
+    Clock clock;
+    Random random;
+    JobQueue jobs;
+    StepBudget budget;
+    Capture capture;
+    bool capture_on = false;
+    Server::Stats stats;
+
+    std::unique_ptr<Mapgen> mapgen;
+    std::string mapgen_name;
+    uint64_t seed = 0;
+    double time_speed = 72;
+    double dtime_default = 0.09;
+    double save_interval = 30;
+    double save_timer = 0;
+    int active_block_range = 2;
+    double block_unload_timeout = 30;
+
+    std::unique_ptr<Database> db;
+    std::set<int64_t> corrupt_blocks;
+    std::set<int64_t> snapshot_blocks;  // blocks saved with active objects in them
+
+    std::vector<ForcedArea> forced;
+    std::set<V3i> active_blocks;
+    // Block and player storage without a world folder.
+    std::unordered_map<int64_t, std::string> memory_blocks;
+    std::unordered_map<std::string, std::string> memory_players;
+    double unload_scan_timer = 0;
+    std::vector<AfterCall> after_calls;
+    uint64_t after_order = 0;
+
+    // Forms and detached inventories.
+    std::map<std::string, ShownForm, std::less<>> last_forms;
+    struct Detached {
+        Inventory inv;
+        DetachedInventoryCallbacks cb;
+    };
+    std::map<std::string, std::unique_ptr<Detached>, std::less<>> detached;
+
+    // Packages.
+    std::vector<std::string> loaded_packages;
+    std::string current_package;
+    bool loading = false;
+    bool shutdown_requested = false;
+
+    // Callback boundary: removals are flushed when the outermost callback returns.
+    int callback_depth = 0;
+    std::vector<uint32_t> pending_removals;
+
+    // Periodic actions.
+    struct AbmState {
+        AbmDef def;
+        double timer = 0;
+        std::vector<content_t> content;            // resolved node names
+        std::vector<content_t> neighbor_content;
+        bool resolved_for_unknown = false;
+    };
+    std::vector<AbmState> abm_states;
+    bool abms_resolved = false;
+    size_t abm_content_count = 0;
+
+    std::ofstream debug_log;
+    std::vector<Aabb> physics_scratch_;
+
+    // ---- operations ----
+    template <class F>
+    void guarded(const char* what, F&& f) {
+        ++callback_depth;
+        try {
+            f();
+        } catch (const std::exception& e) {
+            report_exception(what, e.what());
+        } catch (...) {
+            report_exception(what, "unknown exception");
+        }
+        if (--callback_depth == 0) flush_removals();
+    }
+    void report_exception(const char* what, const char* msg);
+    void flush_removals();
+
+    void write_log(LogLevel level, std::string_view text);
+    void write_console(std::string_view text);
+
+    void load_conf();
+    void init_builtins();
+    void save_blocks();
+    void open_database();
+    void load_packages();
+    void load_meta();
+
+    // Blocks.
+    Block* emerge_block(V3i bp);       // load or generate; nullptr for a corrupt block
+    Block* load_block(V3i bp);         // from the database only
+    void generate_chunk(V3i chunk);
+    bool chunk_generated(V3i chunk);
+    void activate_block(Block& b);
+    void deactivate_block(Block& b);
+    void manage_blocks(double dtime);
+    void unload_block(Block& b);
+    std::set<V3i> needed_blocks() const;
+    void mark_dirty(V3i p);
+    std::optional<std::string> stored_block(int64_t key);
+    bool block_stored(int64_t key);
+    void store_block(int64_t key, std::string data);
+    void unload_blocks(const std::vector<Block*>& blocks);
+    void register_builtin_privileges_and_commands();
+    void register_builtin_entities();
+
+    // Nodes.
+    bool set_node(V3i p, MapNode n, bool run_handlers);
+    void on_node_changed(V3i p, Block& b, content_t old_content, content_t new_content);
+
+    // Objects.
+    ObjectRef add_entity(const Vec3& p, const std::string& name, std::string_view staticdata, double dtime_s);
+    void step_objects(double dtime);
+    void physics_step(uint32_t slot, ServerObject& o, double dtime);
+    void move_object(uint32_t slot, ServerObject& o, const Vec3& p);
+    void store_object_in_block(ServerObject& o);
+    // Takes an object out of the world (removed or unloaded); its handle goes stale.
+    void deactivate_object(uint32_t slot, bool removed);
+
+    // Players.
+    ObjectRef join_player(std::string_view name, std::optional<Vec3> pos);
+    // A player's data, loaded from storage on first use; nullptr for an unknown player unless create.
+    PlayerData* player_data(std::string_view name, bool create);
+    void leave_player(std::string_view name);
+    void save_players();
+    Vec3 spawn_position();
+
+    // Steps.
+    void step(double dtime);
+    void run_after_calls();
+    void run_abms(double dtime);
+    void run_node_timers(double dtime);
+    void save();
+};
+
+ServerImpl& impl();
+// The current server's implementation, or nullptr without one.
+ServerImpl* impl_or_null();
+
+// Blocks.
+std::string serialize_block(const Block& b, const Registries& reg, const std::vector<StoredObject>& extra_objects);
+// Throws std::runtime_error with a reason on corrupt data.
+std::unique_ptr<Block> deserialize_block(V3i pos, std::string_view data, Registries& reg);
+
+// Physics.
+// Collision boxes of the node at p in world coordinates (none for non-walkable nodes).
+void node_collision_boxes(ServerImpl& s, V3i p, std::vector<Aabb>& out);
+
+// Content ids of names and "group:x" entries (unknown stored names included).
+std::vector<bool> content_set(const std::vector<std::string>& names);
+
+// Light: updates after a node change and after a chunk was generated.
+void light_block_changed(ServerImpl& s, V3i p);
+void light_chunk_generated(ServerImpl& s, V3i minp, V3i maxp);
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+#include <chrono>
+#include <ctime>
+#include <iostream>
+
+#include "impl.hpp"
+
+namespace platform {
+
+const char* log_level_name(LogLevel l) {
+    switch (l) {
+        case LogLevel::error: return "error";
+        case LogLevel::action: return "action";
+        case LogLevel::info: return "info";
+        case LogLevel::verbose: return "verbose";
+    }
+    return "info";
+}
+
+bool parse_log_level(std::string_view s, LogLevel& out) {
+    if (s == "error") out = LogLevel::error;
+    else if (s == "action" || s == "warning") out = LogLevel::action;
+    else if (s == "info") out = LogLevel::info;
+    else if (s == "verbose") out = LogLevel::verbose;
+    else return false;
+    return true;
+}
+
+namespace {
+
+std::string timestamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+const char* level_tag(LogLevel l) {
+    switch (l) {
+        case LogLevel::error: return "ERROR";
+        case LogLevel::action: return "ACTION";
+        case LogLevel::info: return "INFO";
+        case LogLevel::verbose: return "VERBOSE";
+    }
+    return "INFO";
+}
+
+}  // namespace
+
+void ServerImpl::write_log(LogLevel level, std::string_view text) {
+    if (capture_on) capture.log.push_back({level, std::string(text)});
+    if (debug_log.is_open() || (options.log_to_stderr && level <= options.stderr_level)) {
+        std::string line = timestamp();
+        line += ": ";
+        line += level_tag(level);
+        line += ": ";
+        line += text;
+        line += '\n';
+        if (debug_log.is_open()) debug_log << line;
+        if (options.log_to_stderr && level <= options.stderr_level) std::cerr << line;
+    }
+}
+
+void ServerImpl::write_console(std::string_view text) {
+    if (capture_on) capture.console.emplace_back(text);
+    if (options.log_to_stderr) std::cout << text << '\n';
+}
+
+void log(LogLevel level, std::string_view text) {
+    if (ServerImpl* s = impl_or_null()) s->write_log(level, text);
+    else if (level == LogLevel::error) std::cerr << "ERROR: " << text << '\n';
+}
+
+void console(std::string_view text) {
+    if (ServerImpl* s = impl_or_null()) s->write_console(text);
+    else std::cout << text << '\n';
+}
+
+bool Capture::has_log(std::string_view text) const {
+    for (auto& l : log)
+        if (l.text == text) return true;
+    return false;
+}
+
+bool Capture::has_console(std::string_view text) const {
+    for (auto& l : console)
+        if (l == text) return true;
+    return false;
+}
+
+size_t Capture::count_log(std::string_view substring) const {
+    size_t n = 0;
+    for (auto& l : log)
+        if (l.text.find(substring) != std::string::npos) ++n;
+    return n;
+}
+
+}  // namespace platform

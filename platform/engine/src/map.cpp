@@ -1,0 +1,289 @@
+// Node access, metadata, timers and node searches.
+
+#include <algorithm>
+
+#include "impl.hpp"
+
+namespace platform {
+
+namespace {
+
+Block* block_at(V3i p) {
+    if (!in_world(p)) return nullptr;
+    return impl().map.get(block_of(p));
+}
+
+content_t content_for(const std::string& name) {
+    Registries& reg = impl().reg;
+    if (auto it = reg.node_ids.find(name); it != reg.node_ids.end()) {
+        content_t id = it->second;
+        if (reg.nodes_by_id[id]->registered) return id;
+    }
+    std::string resolved = resolve_alias(name);
+    if (auto it = reg.node_ids.find(resolved); it != reg.node_ids.end()) return it->second;
+    return reg.id_for_stored_name(name);
+}
+
+}  // namespace
+
+Node get_node(V3i p) {
+    MapNode n = impl().map.get_node(p);
+    return Node{node_def(n.content).name, n.param1, n.param2};
+}
+
+MapNode get_node_raw(V3i p) { return impl().map.get_node(p); }
+
+const NodeDef& get_node_def(V3i p) { return node_def(impl().map.get_node(p).content); }
+
+bool is_loaded(V3i p) { return block_at(p) != nullptr; }
+
+void ServerImpl::mark_dirty(V3i p) {
+    if (Block* b = map.get(block_of(p))) b->dirty = true;
+}
+
+bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
+    Block* b = block_at(p);
+    if (!b) return false;
+    size_t i = size_t(block_index(p));
+    MapNode old = b->nodes[i];
+    if (!run_handlers) {
+        b->nodes[i] = n;
+        b->dirty = true;
+        if (old.content != n.content) on_node_changed(p, *b, old.content, n.content);
+        return true;
+    }
+    const NodeDef& olddef = node_def(old.content);
+    if (olddef.on_destruct) olddef.on_destruct(p);
+    b = block_at(p);  // a handler may have unloaded nothing, but stay safe
+    if (!b) return false;
+    b->nodes[i] = n;
+    b->meta.erase(uint16_t(i));
+    b->timers.erase(uint16_t(i));
+    b->dirty = true;
+    on_node_changed(p, *b, old.content, n.content);
+    if (olddef.after_destruct) olddef.after_destruct(p, Node{olddef.name, old.param1, old.param2});
+    const NodeDef& newdef = node_def(n.content);
+    if (newdef.on_construct) newdef.on_construct(p);
+    return true;
+}
+
+void ServerImpl::on_node_changed(V3i p, Block& b, content_t old_content, content_t new_content) {
+    (void)old_content;
+    (void)new_content;
+    b.abm_candidate = true;
+    light_block_changed(*this, p);
+}
+
+bool set_node(V3i p, const Node& n) {
+    ServerImpl& s = impl();
+    return s.set_node(p, MapNode{content_for(n.name), n.param1, n.param2}, true);
+}
+
+bool swap_node(V3i p, const Node& n) {
+    ServerImpl& s = impl();
+    return s.set_node(p, MapNode{content_for(n.name), n.param1, n.param2}, false);
+}
+
+bool remove_node(V3i p) { return set_node(p, Node{"air", 0, 0}); }
+
+// ---- metadata -------------------------------------------------------------------------
+
+namespace {
+
+const MetaFields* meta_fields(V3i p) {
+    Block* b = block_at(p);
+    if (!b) return nullptr;
+    auto it = b->meta.find(uint16_t(block_index(p)));
+    return it == b->meta.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::string NodeMetaRef::get_string(std::string_view key) const {
+    const MetaFields* f = meta_fields(pos_);
+    if (!f) return {};
+    auto it = f->find(key);
+    return it == f->end() ? std::string() : it->second;
+}
+
+void NodeMetaRef::set_string(std::string_view key, std::string_view value) {
+    Block* b = block_at(pos_);
+    if (!b) return;
+    uint16_t i = uint16_t(block_index(pos_));
+    if (value.empty()) {
+        auto it = b->meta.find(i);
+        if (it == b->meta.end()) return;
+        it->second.erase(std::string(key));
+        if (it->second.empty()) b->meta.erase(it);
+    } else {
+        b->meta[i][std::string(key)] = std::string(value);
+    }
+    b->dirty = true;
+}
+
+int64_t NodeMetaRef::get_int(std::string_view key) const {
+    std::string s = get_string(key);
+    if (s.empty()) return 0;
+    try {
+        return std::stoll(s);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void NodeMetaRef::set_int(std::string_view key, int64_t value) { set_string(key, std::to_string(value)); }
+
+double NodeMetaRef::get_float(std::string_view key) const {
+    std::string s = get_string(key);
+    if (s.empty()) return 0;
+    try {
+        return std::stod(s);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void NodeMetaRef::set_float(std::string_view key, double value) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", value);
+    set_string(key, buf);
+}
+
+bool NodeMetaRef::contains(std::string_view key) const {
+    const MetaFields* f = meta_fields(pos_);
+    return f && f->count(key);
+}
+
+std::vector<std::pair<std::string, std::string>> NodeMetaRef::to_list() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (const MetaFields* f = meta_fields(pos_))
+        for (auto& [k, v] : *f) out.emplace_back(k, v);
+    return out;
+}
+
+void NodeMetaRef::clear() {
+    if (Block* b = block_at(pos_)) {
+        if (b->meta.erase(uint16_t(block_index(pos_)))) b->dirty = true;
+    }
+}
+
+// ---- node timers ----------------------------------------------------------------------
+
+void NodeTimerRef::set(double timeout, double elapsed) {
+    Block* b = block_at(pos_);
+    if (!b) return;
+    b->timers[uint16_t(block_index(pos_))] = NodeTimerState{timeout, elapsed};
+    b->dirty = true;
+}
+
+void NodeTimerRef::stop() {
+    if (Block* b = block_at(pos_))
+        if (b->timers.erase(uint16_t(block_index(pos_)))) b->dirty = true;
+}
+
+namespace {
+const NodeTimerState* timer_state(V3i p) {
+    Block* b = block_at(p);
+    if (!b) return nullptr;
+    auto it = b->timers.find(uint16_t(block_index(p)));
+    return it == b->timers.end() ? nullptr : &it->second;
+}
+}  // namespace
+
+double NodeTimerRef::get_timeout() const {
+    auto* t = timer_state(pos_);
+    return t ? t->timeout : 0;
+}
+double NodeTimerRef::get_elapsed() const {
+    auto* t = timer_state(pos_);
+    return t ? t->elapsed : 0;
+}
+bool NodeTimerRef::is_started() const { return timer_state(pos_) != nullptr; }
+
+void ServerImpl::run_node_timers(double dtime) {
+    struct Due {
+        V3i pos;
+        NodeTimerState t;
+    };
+    std::vector<Due> due;
+    for (V3i bp : active_blocks) {
+        Block* b = map.get(bp);
+        if (!b || b->timers.empty()) continue;
+        V3i origin = block_origin(bp);
+        for (auto it = b->timers.begin(); it != b->timers.end();) {
+            it->second.elapsed += dtime;
+            if (it->second.elapsed >= it->second.timeout) {
+                due.push_back({origin + index_offset(it->first), it->second});
+                it = b->timers.erase(it);
+                b->dirty = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& d : due) {
+        guarded("node timer", [&] {
+            const NodeDef& def = get_node_def(d.pos);
+            if (!def.on_timer) return;
+            bool again = def.on_timer(d.pos, d.t.elapsed);
+            if (again && !NodeTimerRef(d.pos).is_started()) NodeTimerRef(d.pos).set(d.t.timeout, 0);
+        });
+    }
+}
+
+// ---- searches -------------------------------------------------------------------------
+
+std::vector<bool> content_set(const std::vector<std::string>& names) {
+    Registries& reg = impl().reg;
+    std::vector<bool> set(reg.nodes_by_id.size(), false);
+    for (auto& n : names) {
+        if (n.rfind("group:", 0) == 0) {
+            std::string g = n.substr(6);
+            for (size_t id = 0; id < reg.nodes_by_id.size(); ++id)
+                if (group_of(reg.nodes_by_id[id]->groups, g) > 0) set[id] = true;
+        } else {
+            if (auto it = reg.node_ids.find(n); it != reg.node_ids.end()) set[it->second] = true;
+            std::string r = resolve_alias(n);
+            if (auto it = reg.node_ids.find(r); it != reg.node_ids.end()) set[it->second] = true;
+        }
+    }
+    return set;
+}
+
+std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
+    auto set = content_set(names);
+    Map& map = impl().map;
+    auto match = [&](V3i p) {
+        MapNode n = map.get_node(p);
+        return n.content != CONTENT_IGNORE && n.content < set.size() && set[n.content];
+    };
+    if (search_center && match(c)) return c;
+    // Shells of growing cube distance; inside a shell in z, y, x order.
+    for (int d = 1; d <= radius; ++d)
+        for (int z = -d; z <= d; ++z)
+            for (int y = -d; y <= d; ++y)
+                for (int x = -d; x <= d; ++x) {
+                    if (std::max({std::abs(x), std::abs(y), std::abs(z)}) != d) continue;
+                    V3i p = c + V3i{x, y, z};
+                    if (match(p)) return p;
+                }
+    return std::nullopt;
+}
+
+std::vector<V3i> find_nodes_in_area(V3i minp, V3i maxp, const std::vector<std::string>& names) {
+    std::vector<V3i> out;
+    if (minp.x > maxp.x) std::swap(minp.x, maxp.x);
+    if (minp.y > maxp.y) std::swap(minp.y, maxp.y);
+    if (minp.z > maxp.z) std::swap(minp.z, maxp.z);
+    auto set = content_set(names);
+    Map& map = impl().map;
+    for (int z = minp.z; z <= maxp.z; ++z)
+        for (int y = minp.y; y <= maxp.y; ++y)
+            for (int x = minp.x; x <= maxp.x; ++x) {
+                MapNode n = map.get_node({x, y, z});
+                if (n.content != CONTENT_IGNORE && n.content < set.size() && set[n.content]) out.push_back({x, y, z});
+            }
+    return out;
+}
+
+}  // namespace platform

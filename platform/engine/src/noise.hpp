@@ -1,0 +1,31 @@
+#pragma once
+// Noise with its octave seeds worked out once, for generators that sample it many times.
+
+#include <array>
+#include <cstdint>
+
+#include "platform/registry.hpp"
+
+namespace platform::mapgen_detail {
+
+// Single-octave gradient noise in about -1..1; 0 at every lattice point.
+double perlin2(double x, double z, uint64_t seed);
+double perlin3(double x, double y, double z, uint64_t seed);
+
+class Noise {
+public:
+    static constexpr int MAX_OCTAVES = 16;
+
+    Noise(const NoiseParams& np, uint64_t world_seed);
+    double at(double x, double z) const;
+    double at(double x, double y, double z) const;
+    const NoiseParams& params() const { return np_; }
+
+private:
+    NoiseParams np_;
+    int octaves_;
+    double inv_spread_x_, inv_spread_y_, inv_spread_z_;
+    std::array<uint64_t, MAX_OCTAVES> seeds_{};
+};
+
+}  // namespace platform::mapgen_detail

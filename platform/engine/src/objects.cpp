@@ -1,0 +1,529 @@
+// The object store, the spatial grid and the object handle.
+
+#include <algorithm>
+#include <cmath>
+
+#include "impl.hpp"
+#include "platform/text.hpp"
+
+namespace platform {
+
+namespace {
+
+constexpr int GRID_CELL = 8;
+constexpr double TWO_PI = 6.283185307179586;
+
+int64_t cell_coord(double c) { return int64_t(std::floor(c / GRID_CELL)); }
+int64_t pack_cell(int64_t x, int64_t y, int64_t z) {
+    return ((x & 0x1FFFFF) << 42) | ((y & 0x1FFFFF) << 21) | (z & 0x1FFFFF);
+}
+int64_t cell_of(const Vec3& p) { return pack_cell(cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)); }
+
+}  // namespace
+
+// ---- ObjectStore ----------------------------------------------------------------------
+
+ObjectRef ObjectStore::create(std::unique_ptr<ServerObject> o) {
+    uint32_t slot;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slot = uint32_t(slots_.size());
+        slots_.push_back({});
+    }
+    o->serial = next_serial_++;
+    serial_slots_[o->serial] = slot;
+    created_.emplace_back(o->serial, slot);
+    order_.push_back(slot);
+    slots_[slot].obj = std::move(o);
+    ++live_;
+    ServerObject& obj = *slots_[slot].obj;
+    obj.cell = cell_of(obj.pos);
+    auto& v = cells_[obj.cell];
+    obj.cell_index = uint32_t(v.size());
+    v.push_back(slot);
+    return ObjectRef(slot, slots_[slot].gen);
+}
+
+void ObjectStore::destroy(uint32_t slot) {
+    Slot& s = slots_[slot];
+    if (!s.obj) return;
+    ServerObject& o = *s.obj;
+    auto it = cells_.find(o.cell);
+    if (it != cells_.end()) {
+        auto& v = it->second;
+        uint32_t last = v.back();
+        v[o.cell_index] = last;
+        slots_[last].obj->cell_index = o.cell_index;
+        v.pop_back();
+        if (v.empty()) cells_.erase(it);
+    }
+    serial_slots_.erase(o.serial);
+    s.obj.reset();
+    ++s.gen;
+    free_.push_back(slot);
+    --live_;
+    order_dirty_ = true;
+}
+
+const std::vector<uint32_t>& ObjectStore::order() {
+    if (order_dirty_) {
+        std::vector<std::pair<uint64_t, uint32_t>> kept;
+        kept.reserve(live_);
+        order_.clear();
+        for (auto& [serial, slot] : created_)
+            if (slots_[slot].obj && slots_[slot].obj->serial == serial) {
+                kept.emplace_back(serial, slot);
+                order_.push_back(slot);
+            }
+        created_ = std::move(kept);
+        order_dirty_ = false;
+    }
+    return order_;
+}
+
+void ObjectStore::moved(uint32_t slot) {
+    ServerObject& o = *slots_[slot].obj;
+    int64_t c = cell_of(o.pos);
+    if (c == o.cell) return;
+    auto& old = cells_[o.cell];
+    uint32_t last = old.back();
+    old[o.cell_index] = last;
+    slots_[last].obj->cell_index = o.cell_index;
+    old.pop_back();
+    if (old.empty()) cells_.erase(o.cell);
+    o.cell = c;
+    auto& v = cells_[c];
+    o.cell_index = uint32_t(v.size());
+    v.push_back(slot);
+}
+
+std::vector<ObjectRef> ObjectStore::in_radius(const Vec3& p, double r) {
+    std::vector<std::pair<uint64_t, uint32_t>> found;
+    if (!(r >= 0)) return {};
+    double r2 = r * r;
+    auto consider = [&](uint32_t slot) {
+        ServerObject& o = *slots_[slot].obj;
+        if ((o.pos - p).length_sq() <= r2) found.emplace_back(o.serial, slot);
+    };
+    int64_t x0 = cell_coord(p.x - r), x1 = cell_coord(p.x + r);
+    int64_t y0 = cell_coord(p.y - r), y1 = cell_coord(p.y + r);
+    int64_t z0 = cell_coord(p.z - r), z1 = cell_coord(p.z + r);
+    double cells = double(x1 - x0 + 1) * double(y1 - y0 + 1) * double(z1 - z0 + 1);
+    if (cells > double(cells_.size())) {
+        for (auto& [key, v] : cells_)
+            for (uint32_t slot : v) consider(slot);
+    } else {
+        for (int64_t z = z0; z <= z1; ++z)
+            for (int64_t y = y0; y <= y1; ++y)
+                for (int64_t x = x0; x <= x1; ++x) {
+                    auto it = cells_.find(pack_cell(x, y, z));
+                    if (it == cells_.end()) continue;
+                    for (uint32_t slot : it->second) consider(slot);
+                }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<ObjectRef> out;
+    out.reserve(found.size());
+    for (auto& [serial, slot] : found) out.push_back(ref(slot));
+    return out;
+}
+
+// ---- adding, stepping and removing ----------------------------------------------------
+
+ObjectRef ServerImpl::add_entity(const Vec3& p, const std::string& name, std::string_view staticdata, double dtime_s) {
+    auto it = reg.entities.find(name);
+    if (it == reg.entities.end()) {
+        write_log(LogLevel::error, "add_entity: unknown entity type '" + name + "' at " + printpos(p));
+        return {};
+    }
+    const EntityDef& def = it->second;
+    auto o = std::make_unique<ServerObject>();
+    o->pos = p;
+    o->props = def.initial_properties;
+    o->hp = def.initial_properties.hp_max;
+    o->entity_name = name;
+    std::unique_ptr<EntityScript> script;
+    guarded("entity factory", [&] { script = def.factory(); });
+    if (!script) script = std::make_unique<EntityScript>();
+    o->script = std::move(script);
+    EntityScript* raw = o->script.get();
+    ObjectRef ref = objects.create(std::move(o));
+    raw->object = ref;
+    raw->name = name;
+    guarded("entity activation", [&] { raw->on_activate(staticdata, dtime_s); });
+    return ref;
+}
+
+void ServerImpl::deactivate_object(uint32_t slot, bool removed) {
+    ServerObject* o = objects.at(slot);
+    if (!o) return;
+    ObjectRef ref = objects.ref(slot);
+    if (o->script) guarded("entity deactivation", [&] { o->script->on_deactivate(removed); });
+    if (objects.get(ref) != o) return;
+    // Children fall off; the parent forgets this child.
+    for (uint64_t cs : o->children)
+        if (ServerObject* c = objects.by_serial(cs)) c->attach.reset();
+    if (o->attach)
+        if (ServerObject* p = objects.by_serial(o->attach->parent_serial)) std::erase(p->children, o->serial);
+    if (o->player) o->player->slot = UINT32_MAX;
+    objects.destroy(slot);
+}
+
+void ServerImpl::flush_removals() {
+    while (!pending_removals.empty()) {
+        std::vector<uint32_t> batch;
+        batch.swap(pending_removals);
+        ++callback_depth;  // deactivation handlers may remove further objects
+        for (uint32_t slot : batch) deactivate_object(slot, true);
+        --callback_depth;
+    }
+}
+
+void ServerImpl::move_object(uint32_t slot, ServerObject& o, const Vec3& p) {
+    o.pos = p;
+    objects.moved(slot);
+}
+
+void ServerImpl::step_objects(double dtime) {
+    std::vector<uint32_t> order = objects.order();
+    std::vector<uint64_t> serials;
+    serials.reserve(order.size());
+    for (uint32_t slot : order) serials.push_back(objects.at(slot) ? objects.at(slot)->serial : 0);
+    for (size_t i = 0; i < order.size(); ++i) {
+        uint32_t slot = order[i];
+        ServerObject* o = objects.at(slot);
+        if (!o || o->serial != serials[i] || o->removal_pending) continue;
+        if (o->attach) {
+            if (ServerObject* parent = objects.by_serial(o->attach->parent_serial)) {
+                Vec3 off = o->attach->position / 10.0;
+                double c = std::cos(parent->yaw), s = std::sin(parent->yaw);
+                Vec3 rotated{off.x * c - off.z * s, off.y, off.x * s + off.z * c};
+                move_object(slot, *o, parent->pos + rotated);
+                o->vel = {};
+            } else {
+                o->attach.reset();
+            }
+        } else if (!o->is_player) {
+            physics_step(slot, *o, dtime);
+        }
+        if (o->script) {
+            EntityScript* script = o->script.get();
+            guarded("entity step", [&] { script->on_step(dtime); });
+        }
+    }
+}
+
+// ---- ObjectRef ------------------------------------------------------------------------
+
+namespace {
+
+ServerObject* obj(const ObjectRef& r) {
+    ServerImpl* s = impl_or_null();
+    return s ? s->objects.get(r) : nullptr;
+}
+
+double wrap_yaw(double y) {
+    if (!std::isfinite(y)) return 0;
+    y = std::fmod(y, TWO_PI);
+    if (y < 0) y += TWO_PI;
+    if (y >= TWO_PI) y = 0;
+    return y;
+}
+
+}  // namespace
+
+bool ObjectRef::valid() const { return obj(*this) != nullptr; }
+uint64_t ObjectRef::serial() const {
+    auto* o = obj(*this);
+    return o ? o->serial : 0;
+}
+
+std::optional<Vec3> ObjectRef::get_pos() const {
+    if (auto* o = obj(*this)) return o->pos;
+    return std::nullopt;
+}
+
+void ObjectRef::set_pos(const Vec3& p) {
+    if (auto* o = obj(*this)) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        impl().move_object(slot_, *o, p);
+        if (o->player) o->player->pos = p;
+    }
+}
+
+void ObjectRef::move_to(const Vec3& p, bool) { set_pos(p); }
+
+Vec3 ObjectRef::get_velocity() const {
+    auto* o = obj(*this);
+    return o ? o->vel : Vec3{};
+}
+void ObjectRef::set_velocity(const Vec3& v) {
+    if (auto* o = obj(*this)) o->vel = v;
+}
+void ObjectRef::add_velocity(const Vec3& v) {
+    if (auto* o = obj(*this)) o->vel += v;
+}
+Vec3 ObjectRef::get_acceleration() const {
+    auto* o = obj(*this);
+    return o ? o->acc : Vec3{};
+}
+void ObjectRef::set_acceleration(const Vec3& a) {
+    if (auto* o = obj(*this)) o->acc = a;
+}
+double ObjectRef::get_yaw() const {
+    auto* o = obj(*this);
+    return o ? o->yaw : 0;
+}
+void ObjectRef::set_yaw(double yaw) {
+    if (auto* o = obj(*this)) {
+        o->yaw = wrap_yaw(yaw);
+        if (o->player) o->player->yaw = o->yaw;
+    }
+}
+
+double ObjectRef::get_hp() const {
+    auto* o = obj(*this);
+    return o ? o->hp : 0;
+}
+void ObjectRef::set_hp(double hp) {
+    if (auto* o = obj(*this)) {
+        o->hp = std::isfinite(hp) ? std::max(0.0, hp) : 0;
+        if (o->player) o->player->hp = o->hp;
+    }
+}
+Groups ObjectRef::get_armor_groups() const {
+    auto* o = obj(*this);
+    return o ? o->armor : Groups{};
+}
+void ObjectRef::set_armor_groups(const Groups& g) {
+    if (auto* o = obj(*this)) o->armor = g;
+}
+
+double ObjectRef::punch(ObjectRef puncher, double tflp, const ToolCapabilities& caps, std::optional<Vec3> dir) {
+    ServerObject* o = obj(*this);
+    if (!o) return 0;
+    double damage = 0;
+    if (group_of(o->armor, "immortal") == 0) {
+        double fpi = caps.full_punch_interval;
+        double factor = fpi > 0 ? std::clamp(tflp / fpi, 0.0, 1.0) : 1.0;
+        for (auto& [group, value] : caps.damage_groups) damage += value * factor * group_of(o->armor, group) / 100.0;
+        if (damage > 0) o->hp = std::max(0.0, o->hp - damage);
+        if (o->player) o->player->hp = o->hp;
+    }
+    if (!dir) {
+        if (auto pp = puncher.get_pos()) {
+            Vec3 d = o->pos - *pp;
+            double len = d.length();
+            dir = len > 1e-9 ? d / len : Vec3{};
+        }
+    }
+    if (o->script) {
+        EntityScript* script = o->script.get();
+        PunchInfo info{puncher, tflp, caps, dir, damage};
+        impl().guarded("entity punch", [&] { script->on_punch(info); });
+    }
+    return damage;
+}
+
+void ObjectRef::right_click(ObjectRef clicker) {
+    ServerObject* o = obj(*this);
+    if (!o || !o->script) return;
+    EntityScript* script = o->script.get();
+    impl().guarded("entity right-click", [&] { script->on_rightclick(clicker); });
+}
+
+void ObjectRef::remove() {
+    ServerObject* o = obj(*this);
+    if (!o || o->removal_pending || o->is_player) return;
+    o->removal_pending = true;
+    ServerImpl& s = impl();
+    s.pending_removals.push_back(slot_);
+    if (s.callback_depth == 0) s.flush_removals();
+}
+
+bool ObjectRef::removal_pending() const {
+    auto* o = obj(*this);
+    return o && o->removal_pending;
+}
+
+void ObjectRef::set_attach(ObjectRef parent, std::string bone, Vec3 position, Vec3 rotation) {
+    ServerObject* o = obj(*this);
+    ServerObject* p = obj(parent);
+    if (!o || !p || o == p) return;
+    // No cycles: the parent may not hang below this object.
+    for (ServerObject* up = p; up && up->attach; up = impl().objects.by_serial(up->attach->parent_serial))
+        if (up->attach->parent_serial == o->serial) return;
+    set_detach();
+    o->attach = Attachment{p->serial, std::move(bone), position, rotation};
+    p->children.push_back(o->serial);
+}
+void ObjectRef::set_detach() {
+    ServerObject* o = obj(*this);
+    if (!o || !o->attach) return;
+    if (ServerObject* p = impl().objects.by_serial(o->attach->parent_serial)) std::erase(p->children, o->serial);
+    o->attach.reset();
+}
+std::optional<Attachment> ObjectRef::get_attach() const {
+    auto* o = obj(*this);
+    if (!o || !o->attach) return std::nullopt;
+    return o->attach;
+}
+ObjectRef ObjectRef::get_attach_parent() const {
+    ServerObject* o = obj(*this);
+    if (!o || !o->attach) return {};
+    uint32_t slot;
+    ServerImpl& s = impl();
+    if (!s.objects.by_serial(o->attach->parent_serial, &slot)) return {};
+    return s.objects.ref(slot);
+}
+std::vector<ObjectRef> ObjectRef::get_children() const {
+    std::vector<ObjectRef> out;
+    ServerObject* o = obj(*this);
+    if (!o) return out;
+    ServerImpl& s = impl();
+    for (uint64_t cs : o->children) {
+        uint32_t slot;
+        if (s.objects.by_serial(cs, &slot)) out.push_back(s.objects.ref(slot));
+    }
+    return out;
+}
+
+const ObjectProperties* ObjectRef::properties() const {
+    auto* o = obj(*this);
+    return o ? &o->props : nullptr;
+}
+void ObjectRef::set_properties(const std::function<void(ObjectProperties&)>& change) {
+    if (auto* o = obj(*this)) change(o->props);
+}
+void ObjectRef::set_animation(const Animation& a) {
+    if (auto* o = obj(*this)) o->animation = a;
+}
+std::optional<Animation> ObjectRef::get_animation() const {
+    auto* o = obj(*this);
+    return o ? o->animation : std::nullopt;
+}
+void ObjectRef::set_sprite(std::array<int, 2> start, int, double, bool) {
+    if (auto* o = obj(*this)) o->sprite = start;
+}
+std::array<int, 2> ObjectRef::get_sprite() const {
+    auto* o = obj(*this);
+    return o ? o->sprite : std::array<int, 2>{0, 0};
+}
+void ObjectRef::set_texture_mod(std::string mod) {
+    if (auto* o = obj(*this)) o->texture_mod = std::move(mod);
+}
+std::string ObjectRef::get_texture_mod() const {
+    auto* o = obj(*this);
+    return o ? o->texture_mod : std::string();
+}
+bool ObjectRef::on_ground() const {
+    auto* o = obj(*this);
+    return o && o->on_ground;
+}
+
+bool ObjectRef::is_entity() const {
+    auto* o = obj(*this);
+    return o && !o->is_player;
+}
+EntityScript* ObjectRef::entity() const {
+    auto* o = obj(*this);
+    return o ? o->script.get() : nullptr;
+}
+std::string ObjectRef::entity_name() const {
+    auto* o = obj(*this);
+    return o ? o->entity_name : std::string();
+}
+
+bool ObjectRef::is_player() const {
+    auto* o = obj(*this);
+    return o && o->is_player;
+}
+std::string ObjectRef::player_name() const {
+    auto* o = obj(*this);
+    return o && o->player ? o->player->name : std::string();
+}
+Inventory* ObjectRef::inventory() const {
+    auto* o = obj(*this);
+    return o && o->player ? &o->player->inventory : nullptr;
+}
+ItemStack ObjectRef::get_wielded_item() const {
+    auto* o = obj(*this);
+    if (!o || !o->player) return {};
+    return o->player->inventory.get_stack("main", size_t(o->player->wield_index - 1));
+}
+void ObjectRef::set_wielded_item(ItemStack s) {
+    auto* o = obj(*this);
+    if (!o || !o->player) return;
+    o->player->inventory.set_stack("main", size_t(o->player->wield_index - 1), std::move(s));
+}
+int ObjectRef::wield_index() const {
+    auto* o = obj(*this);
+    return o && o->player ? o->player->wield_index : 0;
+}
+void ObjectRef::set_wield_index(int i) {
+    auto* o = obj(*this);
+    if (!o || !o->player) return;
+    int n = int(o->player->inventory.size("main"));
+    if (i >= 1 && i <= std::max(1, n)) o->player->wield_index = i;
+}
+PlayerControls ObjectRef::get_player_control() const {
+    auto* o = obj(*this);
+    return o && o->player ? o->player->controls : PlayerControls{};
+}
+void ObjectRef::set_player_control(const PlayerControls& c) {
+    auto* o = obj(*this);
+    if (o && o->player) o->player->controls = c;
+}
+double ObjectRef::get_look_horizontal() const {
+    auto* o = obj(*this);
+    return o && o->player ? o->player->yaw : 0;
+}
+double ObjectRef::get_look_vertical() const {
+    auto* o = obj(*this);
+    return o && o->player ? o->player->pitch : 0;
+}
+void ObjectRef::set_look_horizontal(double yaw) {
+    auto* o = obj(*this);
+    if (o && o->player) {
+        o->player->yaw = wrap_yaw(yaw);
+        o->yaw = o->player->yaw;
+    }
+}
+void ObjectRef::set_look_vertical(double pitch) {
+    auto* o = obj(*this);
+    if (o && o->player && std::isfinite(pitch)) o->player->pitch = std::clamp(pitch, -1.5707963, 1.5707963);
+}
+Vec3 ObjectRef::get_look_dir() const {
+    auto* o = obj(*this);
+    if (!o || !o->player) return {};
+    double yaw = o->player->yaw, pitch = o->player->pitch;
+    return {-std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+}
+
+// ---- world functions ------------------------------------------------------------------
+
+ObjectRef add_entity(const Vec3& p, std::string_view name, std::string_view staticdata) {
+    // A removal asked for during the activation waits for the end of the current callback
+    // (or, outside any callback, for the next one), so the caller gets the object.
+    ServerImpl& s = impl();
+    ++s.callback_depth;
+    ObjectRef r = s.add_entity(p, std::string(name), staticdata, 0);
+    --s.callback_depth;
+    return r;
+}
+
+std::vector<ObjectRef> get_objects_inside_radius(const Vec3& p, double radius) {
+    return impl().objects.in_radius(p, radius);
+}
+
+std::vector<ObjectRef> active_entities() {
+    ServerImpl& s = impl();
+    std::vector<ObjectRef> out;
+    for (uint32_t slot : s.objects.order())
+        if (auto* o = s.objects.at(slot); o && !o->is_player) out.push_back(s.objects.ref(slot));
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+// Movement of entities: integration, collision with nodes (y first), step height,
+// on-ground state and automatic facing.
+
+#include <algorithm>
+#include <cmath>
+
+#include "impl.hpp"
+
+namespace platform {
+
+namespace {
+
+constexpr double EPS = 1e-6;
+constexpr double TWO_PI = 6.283185307179586;
+
+Box rotate_facedir(const Box& b, int facedir) {
+    // Rotation about y in quarter turns.
+    auto rot = [&](double x, double z, double& ox, double& oz) {
+        switch (facedir & 3) {
+            case 0: ox = x; oz = z; break;
+            case 1: ox = z; oz = -x; break;
+            case 2: ox = -x; oz = -z; break;
+            default: ox = -z; oz = x; break;
+        }
+    };
+    double x0, z0, x1, z1;
+    rot(b[0], b[2], x0, z0);
+    rot(b[3], b[5], x1, z1);
+    return {std::min(x0, x1), b[1], std::min(z0, z1), std::max(x0, x1), b[4], std::max(z0, z1)};
+}
+
+bool overlaps(double amin, double amax, double bmin, double bmax) { return amin < bmax - EPS && amax > bmin + EPS; }
+
+}  // namespace
+
+void node_collision_boxes(ServerImpl& s, V3i p, std::vector<Aabb>& out) {
+    MapNode n = s.map.get_node(p);
+    const NodeDef& d = node_def(n.content);
+    if (d.registered && !d.walkable && n.content != CONTENT_IGNORE) return;
+    Vec3 c = p.to_vec();
+    const std::vector<Box>* boxes = nullptr;
+    if (d.registered && !d.collision_box.empty()) boxes = &d.collision_box;
+    else if (d.registered && d.drawtype == "nodebox" && !d.node_box.empty()) boxes = &d.node_box;
+    if (!boxes) {
+        out.push_back({c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5}});
+        return;
+    }
+    bool facedir = d.paramtype2 == "facedir";
+    for (const Box& b0 : *boxes) {
+        Box b = facedir ? rotate_facedir(b0, n.param2) : b0;
+        out.push_back({c + Vec3{b[0], b[1], b[2]}, c + Vec3{b[3], b[4], b[5]}});
+    }
+}
+
+void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
+    Vec3 v0 = o.vel;
+    o.vel += o.acc * dtime;
+    Vec3 delta = (v0 + o.vel) * (0.5 * dtime);
+    if (!std::isfinite(delta.x) || !std::isfinite(delta.y) || !std::isfinite(delta.z)) {
+        o.vel = {};
+        delta = {};
+    }
+
+    if (o.props.automatic_rotate != 0) o.yaw = std::fmod(o.yaw + o.props.automatic_rotate * dtime + TWO_PI, TWO_PI);
+
+    if (!o.props.physical) {
+        if (delta.x != 0 || delta.y != 0 || delta.z != 0) move_object(slot, o, o.pos + delta);
+    } else {
+        const auto& cb = o.props.collisionbox;
+        Aabb box{o.pos + Vec3{cb[0], cb[1], cb[2]}, o.pos + Vec3{cb[3], cb[4], cb[5]}};
+
+        // Every node box the movement could touch, including the layer below for ground contact.
+        std::vector<Aabb>& obstacles = physics_scratch_;
+        obstacles.clear();
+        Vec3 lo{std::min(box.min.x, box.min.x + delta.x), std::min(box.min.y, box.min.y + delta.y),
+                std::min(box.min.z, box.min.z + delta.z)};
+        Vec3 hi{std::max(box.max.x, box.max.x + delta.x), std::max(box.max.y, box.max.y + delta.y) + o.props.stepheight,
+                std::max(box.max.z, box.max.z + delta.z)};
+        V3i n0 = node_pos(lo - Vec3{0.01, 0.51, 0.01});
+        V3i n1 = node_pos(hi + Vec3{0.01, 0.01, 0.01});
+        for (int z = n0.z; z <= n1.z; ++z)
+            for (int y = n0.y; y <= n1.y; ++y)
+                for (int x = n0.x; x <= n1.x; ++x) node_collision_boxes(*this, {x, y, z}, obstacles);
+
+        auto clip = [&](int axis, double d, const Aabb& b) {
+            for (const Aabb& ob : obstacles) {
+                bool other_axes;
+                double bmin, bmax, omin, omax;
+                if (axis == 0) {
+                    other_axes = overlaps(b.min.y, b.max.y, ob.min.y, ob.max.y) && overlaps(b.min.z, b.max.z, ob.min.z, ob.max.z);
+                    bmin = b.min.x; bmax = b.max.x; omin = ob.min.x; omax = ob.max.x;
+                } else if (axis == 1) {
+                    other_axes = overlaps(b.min.x, b.max.x, ob.min.x, ob.max.x) && overlaps(b.min.z, b.max.z, ob.min.z, ob.max.z);
+                    bmin = b.min.y; bmax = b.max.y; omin = ob.min.y; omax = ob.max.y;
+                } else {
+                    other_axes = overlaps(b.min.x, b.max.x, ob.min.x, ob.max.x) && overlaps(b.min.y, b.max.y, ob.min.y, ob.max.y);
+                    bmin = b.min.z; bmax = b.max.z; omin = ob.min.z; omax = ob.max.z;
+                }
+                if (!other_axes) continue;
+                if (d > 0 && omin >= bmax - EPS) d = std::min(d, omin - bmax);
+                else if (d < 0 && omax <= bmin + EPS) d = std::max(d, omax - bmin);
+            }
+            return d;
+        };
+        auto shift = [](Aabb b, int axis, double d) {
+            if (axis == 0) { b.min.x += d; b.max.x += d; }
+            else if (axis == 1) { b.min.y += d; b.max.y += d; }
+            else { b.min.z += d; b.max.z += d; }
+            return b;
+        };
+        auto free_at = [&](const Aabb& b) {
+            for (const Aabb& ob : obstacles)
+                if (overlaps(b.min.x, b.max.x, ob.min.x, ob.max.x) && overlaps(b.min.y, b.max.y, ob.min.y, ob.max.y) &&
+                    overlaps(b.min.z, b.max.z, ob.min.z, ob.max.z))
+                    return false;
+            return true;
+        };
+
+        // y first.
+        double dy = clip(1, delta.y, box);
+        bool landed = delta.y < 0 && dy > delta.y + EPS;
+        if (dy != delta.y) o.vel.y = 0;
+        box = shift(box, 1, dy);
+        bool grounded = landed;
+        if (!grounded) {
+            Aabb probe = shift(box, 1, -0.01);
+            grounded = !free_at(probe);
+        }
+
+        for (int axis : {0, 2}) {
+            double want = axis == 0 ? delta.x : delta.z;
+            if (want == 0) continue;
+            double d = clip(axis, want, box);
+            if (std::abs(d - want) > EPS && o.props.stepheight > 0 && grounded) {
+                // Step up onto an obstacle no higher than the step height.
+                double lift = clip(1, o.props.stepheight, box);
+                Aabb raised = shift(box, 1, lift);
+                double d2 = clip(axis, want, raised);
+                if (std::abs(d2 - want) <= EPS) {
+                    Aabb moved = shift(raised, axis, want);
+                    // Settle onto the step's top.
+                    double down = clip(1, -lift, moved);
+                    box = shift(moved, 1, down);
+                    continue;
+                }
+            }
+            if (std::abs(d - want) > EPS) {
+                if (axis == 0) o.vel.x = 0;
+                else o.vel.z = 0;
+            }
+            box = shift(box, axis, d);
+        }
+        o.on_ground = grounded;
+        Vec3 np = box.min - Vec3{cb[0], cb[1], cb[2]};
+        if (np.x != o.pos.x || np.y != o.pos.y || np.z != o.pos.z) move_object(slot, o, np);
+    }
+
+    if (o.props.automatic_face_movement_dir) {
+        double speed2 = o.vel.x * o.vel.x + o.vel.z * o.vel.z;
+        if (speed2 > 1e-6) {
+            double yaw = std::atan2(-o.vel.x, o.vel.z) + *o.props.automatic_face_movement_dir * TWO_PI / 360.0;
+            yaw = std::fmod(yaw, TWO_PI);
+            if (yaw < 0) yaw += TWO_PI;
+            o.yaw = yaw;
+        }
+    }
+}
+
+}  // namespace platform

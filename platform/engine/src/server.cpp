@@ -1,0 +1,427 @@
+#include "platform/server.hpp"
+
+#include <execinfo.h>
+
+#include <algorithm>
+#include <fstream>
+#include <queue>
+#include <sstream>
+
+#include "database.hpp"
+#include "impl.hpp"
+#include "platform/serialize.hpp"
+#include "platform/text.hpp"
+
+namespace platform {
+
+namespace {
+thread_local Server* g_current = nullptr;
+}
+
+Server& server() { return *g_current; }
+bool has_server() { return g_current != nullptr; }
+ServerImpl& impl() { return g_current->impl(); }
+ServerImpl* impl_or_null() { return g_current ? &g_current->impl() : nullptr; }
+
+std::string backtrace_text() {
+    void* frames[48];
+    int n = ::backtrace(frames, 48);
+    char** names = ::backtrace_symbols(frames, n);
+    std::string out;
+    for (int i = 1; i < n && names; ++i) {
+        out += "  ";
+        out += names[i];
+        out += '\n';
+    }
+    free(names);
+    return out;
+}
+
+void assertion_failed(std::string_view what) {
+    std::string msg = "assertion failed: " + std::string(what);
+    log(LogLevel::error, msg + "\n" + backtrace_text());
+    throw AssertionFailure(msg);
+}
+
+// ---- Server ---------------------------------------------------------------------------
+
+Server::Server(ServerOptions options) : options_(std::move(options)) {
+    previous_ = g_current;
+    g_current = this;
+    try {
+        impl_ = std::make_unique<ServerImpl>(*this, options_);
+        impl_->load_packages();
+    } catch (...) {
+        impl_.reset();
+        g_current = previous_;
+        throw;
+    }
+}
+
+Server::~Server() {
+    Server* saved = g_current;
+    g_current = this;
+    if (impl_) {
+        try {
+            impl_->save();
+        } catch (const std::exception& e) {
+            impl_->write_log(LogLevel::error, std::string("saving the world failed: ") + e.what());
+        }
+        impl_.reset();
+    }
+    slots_.clear();
+    g_current = saved == this ? previous_ : saved;
+}
+
+void Server::step(std::optional<double> dtime) {
+    Server* saved = g_current;
+    g_current = this;
+    impl_->step(dtime.value_or(impl_->dtime_default));
+    g_current = saved;
+}
+
+void Server::run_for(double seconds, std::optional<double> dtime) {
+    double d = dtime.value_or(impl_->dtime_default);
+    double target = impl_->clock.game_time() + seconds - 1e-9;
+    while (impl_->clock.game_time() < target) step(d);
+}
+
+void Server::save() { impl_->save(); }
+Clock& Server::clock() { return impl_->clock; }
+Random& Server::random() { return impl_->random; }
+Capture& Server::capture() { return impl_->capture; }
+void Server::enable_capture(bool on) { impl_->capture_on = on; }
+const Server::Stats& Server::stats() const { return impl_->stats; }
+bool Server::shutdown_requested() const { return impl_->shutdown_requested; }
+
+ObjectRef Server::join_player(std::string_view name, std::optional<Vec3> pos) {
+    return impl_->join_player(name, pos);
+}
+void Server::leave_player(std::string_view name) { impl_->leave_player(name); }
+
+void Server::emerge_area(V3i minp, V3i maxp) {
+    V3i b0 = block_of(minp), b1 = block_of(maxp);
+    for (int z = b0.z; z <= b1.z; ++z)
+        for (int y = b0.y; y <= b1.y; ++y)
+            for (int x = b0.x; x <= b1.x; ++x) impl_->emerge_block({x, y, z});
+}
+
+void Server::force_active(V3i minp, V3i maxp) {
+    emerge_area(minp, maxp);
+    impl_->forced.push_back({block_of(minp), block_of(maxp)});
+    impl_->manage_blocks(0);
+}
+
+void Server::unforce_active() { impl_->forced.clear(); }
+
+void Server::unload_unused_blocks() {
+    impl_->manage_blocks(0);
+    auto needed = impl_->needed_blocks();
+    std::vector<Block*> victims;
+    for (auto& [bp, b] : impl_->map.blocks())
+        if (!needed.count(bp)) victims.push_back(b.get());
+    for (Block* b : victims) impl_->unload_block(*b);
+}
+
+void Server::unload_area(V3i minp, V3i maxp) {
+    V3i b0 = block_of(minp), b1 = block_of(maxp);
+    std::vector<Block*> victims;
+    for (auto& [bp, b] : impl_->map.blocks())
+        if (bp.x >= b0.x && bp.x <= b1.x && bp.y >= b0.y && bp.y <= b1.y && bp.z >= b0.z && bp.z <= b1.z)
+            victims.push_back(b.get());
+    auto& forced = impl_->forced;
+    forced.erase(std::remove_if(forced.begin(), forced.end(),
+                                [&](const ForcedArea& f) {
+                                    return !(f.maxp.x < b0.x || f.minp.x > b1.x || f.maxp.y < b0.y ||
+                                             f.minp.y > b1.y || f.maxp.z < b0.z || f.minp.z > b1.z);
+                                }),
+                 forced.end());
+    for (Block* b : victims) impl_->unload_block(*b);
+}
+
+// ---- ServerImpl -----------------------------------------------------------------------
+
+std::optional<std::string> WorldConf::get(std::string_view k) const {
+    auto it = values.find(k);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+}
+
+ServerImpl::ServerImpl(Server& o, const ServerOptions& opts) : owner(o), options(opts) {
+    load_conf();
+    if (!options.world_dir.empty()) {
+        debug_log.open(options.world_dir / "debug.log", std::ios::app);
+        open_database();
+        load_meta();
+    }
+    random.seed(seed ^ 0x5DEECE66Dull);
+    init_builtins();
+}
+
+ServerImpl::~ServerImpl() = default;
+
+void ServerImpl::report_exception(const char* what, const char* msg) {
+    write_log(LogLevel::error, std::string("error in ") + what + ": " + msg);
+}
+
+namespace {
+
+void parse_conf_text(const std::string& text, const std::string& filename, WorldConf& conf) {
+    std::istringstream in(text);
+    std::string line;
+    int lineno = 0;
+    while (std::getline(in, line)) {
+        ++lineno;
+        std::string_view l = trim(line);
+        if (l.empty() || l[0] == '#') continue;
+        auto eq = l.find('=');
+        if (eq == std::string_view::npos || trim(l.substr(0, eq)).empty())
+            throw WorldError(filename + ":" + std::to_string(lineno) + ": expected 'key = value', got '" +
+                             std::string(l) + "'");
+        conf.values[std::string(trim(l.substr(0, eq)))] = std::string(trim(l.substr(eq + 1)));
+    }
+}
+
+}  // namespace
+
+void ServerImpl::load_conf() {
+    bool fresh = true;
+    std::filesystem::path file;
+    if (!options.world_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.world_dir, ec);
+        if (ec) throw WorldError(options.world_dir.string() + ": cannot create the world folder: " + ec.message());
+        file = options.world_dir / "world.conf";
+        if (std::filesystem::exists(file)) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) throw WorldError("world.conf: cannot be read");
+            std::stringstream ss;
+            ss << in.rdbuf();
+            parse_conf_text(ss.str(), "world.conf", conf);
+            fresh = false;
+        }
+    }
+    bool changed = fresh;
+    for (auto& [k, v] : options.conf) {
+        auto old = conf.get(k);
+        if (!old || *old != v) changed = true;
+        conf.values[k] = v;
+    }
+    auto set_default = [&](const char* k, std::string v) {
+        if (!conf.get(k)) {
+            conf.values[k] = std::move(v);
+            changed = true;
+        }
+    };
+    set_default("mg_name", "classic");
+    set_default("seed", std::to_string(uint64_t(clock.wall_seconds()) * 2654435761ull % 1000000007ull));
+    set_default("time_speed", "72");
+    set_default("step_length", "0.09");
+
+    auto seed_v = parse_integer(*conf.get("seed"));
+    if (!seed_v) throw WorldError("world.conf: seed is not a whole number: " + *conf.get("seed"));
+    seed = uint64_t(*seed_v);
+    mapgen_name = *conf.get("mg_name");
+    auto ts = parse_number(*conf.get("time_speed"));
+    time_speed = ts ? *ts : 72;
+    auto sl = parse_number(*conf.get("step_length"));
+    dtime_default = (sl && *sl > 0 && *sl <= 1) ? *sl : 0.09;
+    if (auto v = conf.get("save_interval"); v && parse_number(*v) && *parse_number(*v) > 0)
+        save_interval = *parse_number(*v);
+    if (auto v = conf.get("active_block_range"); v && parse_integer(*v) && *parse_integer(*v) >= 1)
+        active_block_range = int(*parse_integer(*v));
+
+    if (changed && !file.empty()) {
+        std::ofstream out(file.string() + ".tmp", std::ios::binary | std::ios::trunc);
+        for (auto& [k, v] : conf.values) out << k << " = " << v << '\n';
+        out.close();
+        if (!out) throw WorldError("world.conf: cannot be written");
+        std::filesystem::rename(file.string() + ".tmp", file);
+    }
+}
+
+void ServerImpl::open_database() { db = std::make_unique<Database>(options.world_dir / "map.sqlite"); }
+
+void ServerImpl::load_meta() {
+    if (auto t = db->get_meta("game_time"))
+        if (auto n = parse_number(*t)) clock.set_game_time(*n);
+    if (auto t = db->get_meta("time_of_day"))
+        if (auto n = parse_number(*t)) clock.set_time_of_day(*n);
+}
+
+void ServerImpl::load_packages() {
+    // Which packages take part: every listed one, those that need enabling only when enabled.
+    std::map<std::string, const Package*> by_name;
+    for (const Package* p : options.packages) {
+        if (p->needs_enable) {
+            auto v = conf.get("load_package_" + p->name);
+            if (!v || (*v != "true" && *v != "1")) continue;
+        }
+        by_name[p->name] = p;
+    }
+    // Drop packages whose hard dependencies are missing (repeatedly, for chains).
+    for (bool again = true; again;) {
+        again = false;
+        for (auto it = by_name.begin(); it != by_name.end();) {
+            bool ok = true;
+            for (auto& d : it->second->depends)
+                if (!by_name.count(d)) {
+                    write_log(LogLevel::error,
+                              "package " + it->first + " is not loaded: it needs the missing package " + d);
+                    ok = false;
+                    break;
+                }
+            if (ok) ++it;
+            else {
+                it = by_name.erase(it);
+                again = true;
+            }
+        }
+    }
+    // Dependency order, ties by name.
+    std::map<std::string, int> indegree;
+    std::map<std::string, std::vector<std::string>> dependents;
+    for (auto& [name, p] : by_name) {
+        indegree[name];
+        auto deps = p->depends;
+        deps.insert(deps.end(), p->optional_depends.begin(), p->optional_depends.end());
+        for (auto& d : deps)
+            if (by_name.count(d) && d != name) {
+                ++indegree[name];
+                dependents[d].push_back(name);
+            }
+    }
+    std::priority_queue<std::string, std::vector<std::string>, std::greater<>> ready;
+    for (auto& [n, d] : indegree)
+        if (d == 0) ready.push(n);
+    std::vector<std::string> order;
+    while (!ready.empty()) {
+        std::string n = ready.top();
+        ready.pop();
+        order.push_back(n);
+        for (auto& d : dependents[n])
+            if (--indegree[d] == 0) ready.push(d);
+    }
+    if (order.size() != by_name.size()) write_log(LogLevel::error, "packages with circular dependencies are not loaded");
+
+    loading = true;
+    for (auto& n : order) {
+        current_package = n;
+        loaded_packages.push_back(n);
+        const Package* p = by_name[n];
+        if (p->load) guarded(("loading package " + n).c_str(), [&] { p->load(); });
+    }
+    current_package.clear();
+    loading = false;
+
+    mapgen = create_mapgen(mapgen_name, seed);
+    if (!mapgen) {
+        write_log(LogLevel::error, "unknown map generator '" + mapgen_name + "', using classic");
+        mapgen_name = "classic";
+        mapgen = create_mapgen(mapgen_name, seed);
+    }
+}
+
+void ServerImpl::step(double dtime) {
+    double t0 = clock.time_ms();
+    flush_removals();
+    clock.advance(dtime, time_speed);
+    budget.initialize();
+    for (size_t i = 0; i < reg.globalsteps.size(); ++i) {
+        auto fn = reg.globalsteps[i];
+        guarded("server step callback", [&] { fn(dtime); });
+    }
+    run_after_calls();
+    step_objects(dtime);
+    run_abms(dtime);
+    run_node_timers(dtime);
+    manage_blocks(dtime);
+    save_timer += dtime;
+    if (save_timer >= save_interval) {
+        save_timer = 0;
+        try {
+            save();
+        } catch (const std::exception& e) {
+            write_log(LogLevel::error, std::string("saving the world failed: ") + e.what());
+        }
+    }
+    double ms = clock.time_ms() - t0;
+    ++stats.steps;
+    stats.step_ms_total += ms;
+    stats.step_ms_max = std::max(stats.step_ms_max, ms);
+}
+
+void ServerImpl::run_after_calls() {
+    double now = clock.game_time();
+    std::vector<AfterCall> due;
+    for (auto it = after_calls.begin(); it != after_calls.end();) {
+        if (it->due <= now + 1e-9) {
+            due.push_back(std::move(*it));
+            it = after_calls.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(due.begin(), due.end(), [](const AfterCall& a, const AfterCall& b) {
+        return a.due != b.due ? a.due < b.due : a.order < b.order;
+    });
+    for (auto& c : due) guarded("deferred call", [&] { c.fn(); });
+}
+
+void after(double delay, std::function<void()> fn) {
+    ServerImpl& s = impl();
+    s.after_calls.push_back({s.clock.game_time() + std::max(0.0, delay), s.after_order++, std::move(fn)});
+}
+
+void register_globalstep(std::function<void(double)> fn) { impl().reg.globalsteps.push_back(std::move(fn)); }
+
+void ServerImpl::save() {
+    if (!db) return;
+    db->begin();
+    try {
+        save_blocks();
+        save_players();
+        db->set_meta("game_time", serialize(Value(clock.game_time())));
+        db->set_meta("time_of_day", serialize(Value(clock.time_of_day())));
+        db->commit();
+    } catch (...) {
+        db->rollback();
+        throw;
+    }
+}
+
+// ---- settings and packages ------------------------------------------------------------
+
+std::optional<std::string> setting(std::string_view key) { return impl().conf.get(key); }
+
+bool setting_bool(std::string_view key, bool fallback) {
+    auto v = setting(key);
+    if (!v) return fallback;
+    if (*v == "true" || *v == "1" || *v == "yes") return true;
+    if (*v == "false" || *v == "0" || *v == "no") return false;
+    return fallback;
+}
+
+std::string mapgen_name() { return impl().mapgen_name; }
+uint64_t map_seed() { return impl().seed; }
+std::vector<std::string> loaded_packages() { return impl().loaded_packages; }
+bool package_loaded(std::string_view name) {
+    auto& l = impl().loaded_packages;
+    return std::find(l.begin(), l.end(), name) != l.end();
+}
+std::string current_package() { return impl().current_package; }
+std::string world_path() { return impl().options.world_dir.string(); }
+
+double get_gametime() { return impl().clock.game_time(); }
+double get_timeofday() { return impl().clock.time_of_day(); }
+void set_timeofday(double t) { impl().clock.set_time_of_day(t); }
+int64_t get_wall_seconds() { return impl().clock.wall_seconds(); }
+double get_time_ms() { return impl().clock.time_ms(); }
+double step_length() { return impl().dtime_default; }
+
+void sound_play(const SoundSpec& s, std::optional<Vec3> pos) {
+    ServerImpl& si = impl();
+    if (si.capture_on) si.capture.sounds.push_back({s.name, pos});
+}
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "test_fixture.hpp"
+
+using namespace platform;
+using namespace platform::testing;
+
+namespace {
+
+struct Probe : EntityScript {
+    static inline std::vector<std::string>* log = nullptr;
+    std::string saved;
+    bool remove_on_activate = false;
+    void on_activate(std::string_view data, double dtime_s) override {
+        saved = std::string(data);
+        if (log) log->push_back("activate " + saved + " " + std::to_string(int(dtime_s)));
+        if (saved == "die") object.remove();
+    }
+    void on_step(double) override {
+        if (log) log->push_back("step");
+    }
+    void on_punch(const PunchInfo& info) override {
+        if (log) log->push_back("punch " + std::to_string(info.damage));
+    }
+    std::string get_staticdata() override { return saved; }
+};
+
+void register_probe(bool physical = false, double stepheight = 0) {
+    EntityDef d;
+    d.name = "t:probe";
+    d.initial_properties.physical = physical;
+    d.initial_properties.stepheight = stepheight;
+    d.initial_properties.collisionbox = {-0.4, -0.5, -0.4, 0.4, 0.5, 0.4};
+    d.initial_properties.hp_max = 10;
+    d.factory = [] { return std::make_unique<Probe>(); };
+    register_entity(d);
+}
+
+}  // namespace
+
+TEST(Objects, ActivationRunsInsideAddAndRemovalIsDeferredToTheEndOfTheCallback) {
+    TestWorld w(test_spec());
+    std::vector<std::string> log;
+    Probe::log = &log;
+    register_probe();
+    w.area({-8, -8, -8}, {8, 8, 8});
+
+    ObjectRef a = add_entity({0, 0, 0}, "t:probe", "hello");
+    ASSERT_EQ(log, (std::vector<std::string>{"activate hello 0"}));
+    EXPECT_TRUE(a.valid());
+    EXPECT_EQ(a.entity_as<Probe>()->saved, "hello");
+
+    // Inside a callback the removal waits for its end: the object keeps its position and is
+    // still found by radius queries; afterwards the handle is stale.
+    ObjectRef seen_after_remove;
+    bool found_while_pending = false;
+    after(0, [&] {
+        a.remove();
+        EXPECT_TRUE(a.valid());
+        EXPECT_EQ(a.get_pos(), (Vec3{0, 0, 0}));
+        for (auto& o : get_objects_inside_radius({0, 0, 0}, 1))
+            if (o == a) found_while_pending = true;
+    });
+    w.step();
+    EXPECT_TRUE(found_while_pending);
+    EXPECT_FALSE(a.valid());
+    // Every call on a stale handle is a safe no-op.
+    a.set_pos({1, 2, 3});
+    a.set_hp(5);
+    a.remove();
+    EXPECT_EQ(a.get_pos(), std::nullopt);
+    EXPECT_EQ(a.get_hp(), 0);
+    EXPECT_EQ(a.entity(), nullptr);
+    EXPECT_EQ(a.punch({}, 1, {}), 0);
+
+    // An activation that asks for removal still hands back the object.
+    ObjectRef d = add_entity({0, 0, 0}, "t:probe", "die");
+    EXPECT_TRUE(d.valid());
+    EXPECT_TRUE(d.removal_pending());
+    w.step();
+    EXPECT_FALSE(d.valid());
+    Probe::log = nullptr;
+}
+
+TEST(Objects, RadiusQueriesAreInclusiveInCreationOrder) {
+    TestWorld w(test_spec());
+    register_probe();
+    w.area({-16, -16, -16}, {16, 16, 16});
+    ObjectRef far = add_entity({5, 0, 0}, "t:probe");
+    ObjectRef near = add_entity({0, 0, 1}, "t:probe");
+    ObjectRef out = add_entity({5.0001, 0, 0}, "t:probe");
+    ObjectRef edge = add_entity({0, -3, 4}, "t:probe");  // exactly 5 away
+    auto found = get_objects_inside_radius({0, 0, 0}, 5);
+    EXPECT_EQ(found, (std::vector<ObjectRef>{far, near, edge}));
+    near.set_pos({12, 12, 12});
+    EXPECT_EQ(get_objects_inside_radius({0, 0, 0}, 5), (std::vector<ObjectRef>{far, edge}));
+    EXPECT_EQ(get_objects_inside_radius({12, 12, 12}, 0), (std::vector<ObjectRef>{near}));
+    (void)out;
+}
+
+TEST(Objects, BodiesFallRestAndStepUpHalfANodeButNotAFullOne) {
+    TestWorld w(test_spec());
+    register_probe(true, 0.6);
+    w.area({-8, -2, -8}, {8, 8, 8});
+    w.fill({-8, -1, -8}, {8, -1, 8}, "t:stone");
+
+    ObjectRef b = add_entity({0, 3, 0}, "t:probe");
+    b.set_acceleration({0, -9.81, 0});
+    w.run(3);
+    ASSERT_TRUE(b.get_pos());
+    EXPECT_NEAR(b.get_pos()->y, 0.0, 1e-6);  // bottom at -0.5 rests on the stone top
+    EXPECT_TRUE(b.on_ground());
+
+    // Held on the ground with a large downward velocity.
+    b.set_velocity({0, -9.81, 0});
+    w.step(0.09);
+    EXPECT_NEAR(b.get_pos()->y, 0.0, 1e-6);
+
+    // A slab (half node) is climbed, a full node is not.
+    set_node(V3i{2, 0, 0}, {"t:slab"});
+    b.set_velocity({2, 0, 0});
+    w.run(1.0, 0.05);
+    EXPECT_GT(b.get_pos()->x, 2.0);
+    EXPECT_NEAR(b.get_pos()->y, 0.5, 1e-6);
+
+    ObjectRef c = add_entity({0, 0, 3}, "t:probe");
+    c.set_acceleration({0, -9.81, 0});
+    set_node(V3i{2, 0, 3}, {"t:stone"});
+    c.set_velocity({2, 0, 0});
+    w.run(1.0, 0.05);
+    EXPECT_LT(c.get_pos()->x, 1.11);
+    EXPECT_NEAR(c.get_pos()->y, 0.0, 1e-6);
+}
+
+TEST(Objects, PunchSubtractsArmouredDamageFirstAndZeroHealthDoesNotRemove) {
+    TestWorld w(test_spec());
+    std::vector<std::string> log;
+    Probe::log = &log;
+    register_probe();
+    w.area({-8, -8, -8}, {8, 8, 8});
+    ObjectRef e = add_entity({0, 0, 0}, "t:probe");
+    e.set_armor_groups({{"fleshy", 50}});
+    ToolCapabilities caps;
+    caps.full_punch_interval = 1;
+    caps.damage_groups = {{"fleshy", 4}};
+    log.clear();
+    double dmg = e.punch({}, 1.0, caps);
+    EXPECT_DOUBLE_EQ(dmg, 2.0);
+    EXPECT_DOUBLE_EQ(e.get_hp(), 8.0);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "punch 2.000000");
+    // Half the interval gives half the damage.
+    e.punch({}, 0.5, caps);
+    EXPECT_DOUBLE_EQ(e.get_hp(), 7.0);
+    caps.damage_groups = {{"fleshy", 100}};
+    e.punch({}, 1.0, caps);
+    EXPECT_EQ(e.get_hp(), 0);
+    w.step();
+    EXPECT_TRUE(e.valid());
+    Probe::log = nullptr;
+}
+
+TEST(Objects, AttachedChildrenFollowTheParentAndFallOffWhenItGoes) {
+    TestWorld w(test_spec());
+    register_probe();
+    w.area({-8, -8, -8}, {8, 8, 8});
+    ObjectRef parent = add_entity({0, 0, 0}, "t:probe");
+    ObjectRef child = add_entity({3, 3, 3}, "t:probe");
+    child.set_attach(parent, "", {0, 10, 0});
+    parent.set_pos({1, 1, 1});
+    w.step();
+    EXPECT_EQ(child.get_pos(), (Vec3{1, 2, 1}));
+    EXPECT_EQ(parent.get_children(), (std::vector<ObjectRef>{child}));
+    EXPECT_EQ(child.get_attach_parent(), parent);
+    parent.remove();
+    w.step();
+    EXPECT_TRUE(child.valid());
+    EXPECT_FALSE(child.get_attach());
+}
+
+TEST(Objects, EntitiesOfBlocksLeavingTheActiveAreaAreStoredAndComeBack) {
+    TestWorld w(test_spec());
+    std::vector<std::string> log;
+    Probe::log = &log;
+    register_probe();
+    w.area({0, 0, 0}, {15, 15, 15});
+    add_entity({4, 4, 4}, "t:probe", "kept");
+    w.server().unload_area({0, 0, 0}, {15, 15, 15});
+    EXPECT_TRUE(active_entities().empty());
+    log.clear();
+    w.run(100, 1.0);
+    w.area({0, 0, 0}, {15, 15, 15});
+    ASSERT_EQ(active_entities().size(), 1u);
+    EXPECT_EQ(log.front(), "activate kept 100");
+    Probe::log = nullptr;
+}

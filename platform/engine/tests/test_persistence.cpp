@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "test_fixture.hpp"
+
+using namespace platform;
+using namespace platform::testing;
+
+namespace {
+
+struct Keeper : EntityScript {
+    std::string data;
+    void on_activate(std::string_view s, double) override { data = std::string(s); }
+    std::string get_staticdata() override { return data; }
+};
+
+const Package& keeper_package() {
+    static const Package p{"keep", {}, {}, [] {
+        EntityDef d;
+        d.name = "keep:thing";
+        d.factory = [] { return std::make_unique<Keeper>(); };
+        register_entity(d);
+    }};
+    return p;
+}
+
+WorldSpec disk_spec(const TempDir& dir, bool with_keeper = true) {
+    WorldSpec s = test_spec();
+    s.world_dir = dir.path();
+    if (with_keeper) s.packages.push_back(&keeper_package());
+    return s;
+}
+
+std::vector<std::string> entity_data() {
+    std::vector<std::string> out;
+    for (auto& o : active_entities())
+        if (auto* k = o.entity_as<Keeper>()) out.push_back(k->data);
+    return out;
+}
+
+void build_world(TestWorld& w) {
+    w.area({0, 0, 0}, {15, 15, 15});
+    set_node(V3i{1, 1, 1}, {"t:stone", 0, 3});
+    set_node(V3i{2, 1, 1}, {"unregistered:thing"});
+    get_meta({1, 1, 1}).set_string("owner", "ann");
+    get_node_timer({1, 1, 1}).set(50, 5);
+    add_entity({3, 3, 3}, "keep:thing", "first");
+    ObjectRef p = w.player("ann", Vec3{4, 4, 4});
+    p.inventory()->add_item("main", ItemStack("t:stick 7"));
+    set_player_privs("ann", {"interact", "fly"});
+}
+
+void check_world() {
+    EXPECT_EQ(get_node(V3i{1, 1, 1}), (Node{"t:stone", 0, 3}));
+    EXPECT_EQ(get_node(V3i{2, 1, 1}).name, "unregistered:thing");
+    EXPECT_EQ(get_meta({1, 1, 1}).get_string("owner"), "ann");
+    EXPECT_TRUE(get_node_timer({1, 1, 1}).is_started());
+    EXPECT_EQ(entity_data(), (std::vector<std::string>{"first"}));
+    EXPECT_TRUE(get_player_privs("ann").count("fly"));
+}
+
+}  // namespace
+
+TEST(Persistence, RestartKeepsBlocksObjectsPlayersAndGameTime) {
+    TempDir dir;
+    {
+        TestWorld w(disk_spec(dir));
+        build_world(w);
+        w.run(10, 1.0);
+    }
+    TestWorld w(disk_spec(dir));
+    EXPECT_NEAR(get_gametime(), 10, 1e-9);
+    w.area({0, 0, 0}, {15, 15, 15});
+    check_world();
+    ObjectRef p = w.player("ann", std::nullopt);
+    EXPECT_EQ(p.get_pos(), (Vec3{4, 4, 4}));
+    EXPECT_TRUE(p.inventory()->contains_item("main", ItemStack("t:stick 7")));
+    w.run(5, 1.0);
+    EXPECT_NEAR(get_gametime(), 15, 1e-9);
+}
+
+TEST(Persistence, AKilledServerKeepsEverythingCommittedAtItsLastSave) {
+    TempDir dir;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        {
+            TestWorld w(disk_spec(dir));
+            build_world(w);
+            w.run(3, 1.0);
+            w.server().save();
+            // Changes after the save are lost with the process.
+            set_node(V3i{1, 1, 1}, {"t:dirt"});
+            add_entity({5, 5, 5}, "keep:thing", "second");
+            std::raise(SIGKILL);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    TestWorld w(disk_spec(dir));
+    EXPECT_NEAR(get_gametime(), 3, 1e-9);
+    w.area({0, 0, 0}, {15, 15, 15});
+    check_world();
+}
+
+TEST(Persistence, AnEntityOfAnUnknownTypeIsKeptAsStored) {
+    TempDir dir;
+    {
+        TestWorld w(disk_spec(dir));
+        w.area({0, 0, 0}, {15, 15, 15});
+        add_entity({3, 3, 3}, "keep:thing", "precious");
+    }
+    {
+        TestWorld w(disk_spec(dir, false));
+        w.area({0, 0, 0}, {15, 15, 15});
+        EXPECT_TRUE(active_entities().empty());
+        set_node(V3i{0, 0, 0}, {"t:stone"});  // the block is written again
+    }
+    TestWorld w(disk_spec(dir));
+    w.area({0, 0, 0}, {15, 15, 15});
+    EXPECT_EQ(entity_data(), (std::vector<std::string>{"precious"}));
+}
+
+TEST(Persistence, ACorruptBlockIsReportedAndNeverOverwritten) {
+    TempDir dir;
+    {
+        TestWorld w(disk_spec(dir));
+        w.area({0, 0, 0}, {31, 15, 15});
+        set_node(V3i{20, 1, 1}, {"t:stone"});
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "map.sqlite").c_str(), &db), SQLITE_OK);
+    int64_t key = block_key({0, 0, 0});
+    std::string sql = "UPDATE blocks SET data = x'0102030405' WHERE pos = " + std::to_string(key);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        TestWorld w(disk_spec(dir));
+        w.area({0, 0, 0}, {31, 15, 15});
+        EXPECT_EQ(get_node(V3i{1, 1, 1}).name, "ignore");
+        EXPECT_EQ(get_node(V3i{20, 1, 1}).name, "t:stone");
+        EXPECT_EQ(w.capture().count_log("map.sqlite: block (0,0,0)"), 1u);
+        EXPECT_FALSE(set_node(V3i{1, 1, 1}, {"t:dirt"}));
+    }
+    ASSERT_EQ(sqlite3_open((dir.path() / "map.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT length(data) FROM blocks WHERE pos = " + std::to_string(key)).c_str(), -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 5);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+TEST(Persistence, AnUnreadableWorldConfNamesTheFileAndLine) {
+    TempDir dir;
+    {
+        std::ofstream(dir.path() / "world.conf") << "mg_name = flat\nthis line is broken\n";
+    }
+    try {
+        TestWorld w(disk_spec(dir));
+        FAIL() << "expected a WorldError";
+    } catch (const WorldError& e) {
+        EXPECT_NE(std::string(e.what()).find("world.conf:2"), std::string::npos) << e.what();
+    }
+    // The file is left as it was.
+    std::ifstream in(dir.path() / "world.conf");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "mg_name = flat\nthis line is broken\n");
+}
+
+TEST(Persistence, ANodeTimerOfAnUnloadedBlockFiresOnceWithTheTimeAway) {
+    TestWorld w(test_spec());
+    std::vector<double> fired;
+    override_node("t:stone", [&](NodeDef& d) {
+        d.on_timer = [&](V3i, double elapsed) {
+            fired.push_back(elapsed);
+            return false;
+        };
+    });
+    w.area({0, 0, 0}, {15, 15, 15});
+    set_node(V3i{1, 1, 1}, {"t:stone"});
+    get_node_timer({1, 1, 1}).set(10, -2);
+    w.run(3, 1.0);
+    EXPECT_TRUE(fired.empty());
+    w.server().unload_area({0, 0, 0}, {15, 15, 15});
+    w.run(1000, 5.0);
+    w.area({0, 0, 0}, {15, 15, 15});
+    w.step(1.0);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_NEAR(fired[0], 1 + 1000 + 1, 1e-6);
+}

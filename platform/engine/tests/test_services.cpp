@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include "test_fixture.hpp"
+
+using namespace platform;
+using namespace platform::testing;
+
+TEST(PeriodicActions, ChanceOneRunsOnEveryMatchingNodeOncePerInterval) {
+    TestWorld w(test_spec());
+    w.area({0, 0, 0}, {15, 15, 15});
+    for (int x = 0; x < 4; ++x) set_node(V3i{x, 1, 0}, {"t:dirt"});
+    set_node(V3i{8, 1, 0}, {"unregistered:old"});
+    set_node(V3i{0, 1, 5}, {"t:dirt"});
+    set_node(V3i{0, 2, 5}, {"t:water"});
+    int all = 0, unregistered = 0;
+    std::vector<V3i> near_water;
+    register_abm({.label = "all", .nodenames = {"group:soil"}, .interval = 2, .chance = 1,
+                  .action = [&](V3i, const Node&, int, int) { ++all; }});
+    register_abm({.label = "old", .nodenames = {"unregistered:old"}, .interval = 1, .chance = 1,
+                  .action = [&](V3i, const Node& n, int, int) {
+                      EXPECT_EQ(n.name, "unregistered:old");
+                      ++unregistered;
+                  }});
+    register_abm({.label = "wet", .nodenames = {"t:dirt"}, .neighbors = {"group:water"}, .interval = 2, .chance = 1,
+                  .action = [&](V3i p, const Node&, int, int) { near_water.push_back(p); }});
+    w.run(1.0, 0.5);
+    EXPECT_EQ(all, 0);
+    w.run(1.0, 0.5);
+    EXPECT_EQ(all, 5);
+    EXPECT_EQ(unregistered, 2);
+    EXPECT_EQ(near_water, (std::vector<V3i>{{0, 1, 5}}));
+    w.run(2.0, 0.5);
+    EXPECT_EQ(all, 10);
+}
+
+TEST(PeriodicActions, ChanceDrawsFromTheRandomSourceAndAThrowingActionDoesNotStopOthers) {
+    TestWorld w(test_spec());
+    w.area({0, 0, 0}, {15, 15, 15});
+    set_node(V3i{0, 0, 0}, {"t:dirt"});
+    set_node(V3i{1, 0, 0}, {"t:dirt"});
+    int ran = 0;
+    register_abm({.nodenames = {"t:dirt"}, .interval = 1, .chance = 2, .action = [&](V3i, const Node&, int, int) {
+                      ++ran;
+                      throw std::runtime_error("boom");
+                  }});
+    w.random().script({0.7, 0.2});  // integer(1, 2): 2 then 1
+    w.step(1.0);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(w.capture().count_log("boom"), 1u);
+}
+
+TEST(PeriodicActions, TheRegistrationCanBeWrapped) {
+    TestWorld w(test_spec());
+    std::vector<std::string> seen;
+    wrap_abm_registration([&](AbmDef d, const std::function<void(AbmDef)>& next) {
+        seen.push_back(d.label);
+        auto inner = d.action;
+        d.action = [&seen, inner](V3i p, const Node& n, int a, int b) {
+            seen.push_back("timed");
+            inner(p, n, a, b);
+        };
+        next(std::move(d));
+    });
+    w.area({0, 0, 0}, {15, 15, 15});
+    set_node(V3i{0, 0, 0}, {"t:dirt"});
+    register_abm({.label = "x", .nodenames = {"t:dirt"}, .interval = 1, .chance = 1,
+                  .action = [&](V3i, const Node&, int, int) { seen.push_back("ran"); }});
+    w.step(1.0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"x", "timed", "ran"}));
+}
+
+TEST(NodeTimers, FireAfterTheirTimeoutAndRestartOnTrue) {
+    TestWorld w(test_spec());
+    std::vector<double> fired;
+    int restarts = 2;
+    override_node("t:dirt", [&](NodeDef& d) {
+        d.on_timer = [&](V3i, double elapsed) {
+            fired.push_back(elapsed);
+            return restarts-- > 0;
+        };
+    });
+    w.area({0, 0, 0}, {15, 15, 15});
+    set_node(V3i{1, 1, 1}, {"t:dirt"});
+    get_node_timer({1, 1, 1}).set(3, -1);
+    w.run(3.5, 0.5);
+    EXPECT_TRUE(fired.empty());
+    w.run(0.5, 0.5);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_DOUBLE_EQ(fired[0], 3.0);
+    w.run(10, 0.5);
+    EXPECT_EQ(fired.size(), 3u);
+    EXPECT_FALSE(get_node_timer({1, 1, 1}).is_started());
+    // A timer on a position whose block is gone does nothing.
+    get_node_timer({900, 0, 0}).start(1);
+    EXPECT_FALSE(get_node_timer({900, 0, 0}).is_started());
+}
+
+TEST(Drops, RaritiesAreDrawnPerEntryAndMaxItemsCountsEntries) {
+    TestWorld w(test_spec());
+    NodeDef d;
+    d.name = "t:leafy";
+    d.drop = Drop{2, {{{"t:stick"}, 4}, {{"t:dirt", "t:stone"}, 1}, {{"unknown:thing"}, 1}}};
+    register_node(d);
+    // integer(1, 4) == 1 for u < 0.25.
+    w.random().script({0.1});
+    EXPECT_EQ(get_node_drops({"t:leafy"}), (std::vector<std::string>{"t:stick", "t:dirt", "t:stone"}));
+    w.random().script({0.9});
+    EXPECT_EQ(get_node_drops({"t:leafy"}), (std::vector<std::string>{"t:dirt", "t:stone", "unknown:thing"}));
+    EXPECT_EQ(get_node_drops({"t:stone"}), (std::vector<std::string>{"t:stone"}));
+}
+
+TEST(DigAndPlace, DigGivesDropsAndProtectionRefuses) {
+    TestWorld w(test_spec());
+    w.flat(4, 0, "t:stone");
+    ObjectRef p = w.player("ann", Vec3{0, 1, 0});
+    register_protection([](V3i pos, std::string_view who) { return pos.x == 3 && who != "owner"; });
+    EXPECT_TRUE(dig_node({1, 0, 0}, p));
+    EXPECT_EQ(get_node(V3i{1, 0, 0}).name, "air");
+    EXPECT_TRUE(p.inventory()->contains_item("main", ItemStack("t:stone")));
+    EXPECT_FALSE(dig_node({3, 0, 0}, p));
+    EXPECT_EQ(get_node(V3i{3, 0, 0}).name, "t:stone");
+    EXPECT_EQ(w.capture().count_log("ann tried to change a protected node at (3,0,0)"), 1u);
+
+    // Placing onto the top face puts the node above.
+    p.set_wielded_item(ItemStack("t:dirt 2"));
+    auto left = item_place(p.get_wielded_item(), p, PointedThing::node({0, 0, 0}, {0, 1, 0}));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->count(), 1);
+    EXPECT_EQ(get_node(V3i{0, 1, 0}).name, "t:dirt");
+    left = item_place(*left, p, PointedThing::node({3, 0, 0}, {3, 1, 0}));
+    EXPECT_EQ(left->count(), 1);
+    EXPECT_EQ(get_node(V3i{3, 1, 0}).name, "air");
+}
+
+TEST(DigAndPlace, FallingAndAttachedNodes) {
+    TestWorld w(test_spec());
+    w.flat(4, 0, "t:stone");
+    ObjectRef p = w.player("ann", Vec3{0, 1, 0});
+    set_node(V3i{1, 1, 0}, {"t:stone"});
+    set_node(V3i{1, 2, 0}, {"t:sand"});
+    set_node(V3i{2, 1, 0}, {"t:grass"});
+    dig_node({1, 1, 0}, p);
+    EXPECT_EQ(get_node(V3i{1, 1, 0}).name, "t:sand");
+    EXPECT_EQ(get_node(V3i{1, 2, 0}).name, "air");
+    dig_node({2, 0, 0}, p);
+    EXPECT_EQ(get_node(V3i{2, 1, 0}).name, "air");
+    bool grass_dropped = false;
+    for (auto& o : active_entities()) grass_dropped |= o.entity_name() == "__builtin:item";
+    EXPECT_TRUE(grass_dropped);
+}
+
+TEST(Tools, WearBreaksPastTheMaximumAndEatingGivesTheReturnItem) {
+    TestWorld w(test_spec());
+    ItemDef hoe;
+    hoe.name = "t:hoe";
+    register_tool(hoe);
+    ItemStack tool("t:hoe");
+    EXPECT_EQ(tool.stack_max(), 1);
+    EXPECT_TRUE(tool.add_wear(65535));
+    EXPECT_EQ(tool.wear(), 65535);
+    EXPECT_FALSE(tool.add_wear(1));
+    EXPECT_TRUE(tool.empty());
+
+    ObjectRef p = w.player("ann", Vec3{0, 1, 0});
+    p.set_hp(10);
+    auto eat = item_eat(4, "t:stick");
+    auto left = eat(ItemStack("t:dirt 2"), p, {});
+    EXPECT_EQ(left->to_string(), "t:dirt");
+    EXPECT_DOUBLE_EQ(p.get_hp(), 14);
+    EXPECT_TRUE(p.inventory()->contains_item("main", ItemStack("t:stick")));
+    left = eat(*left, p, {});
+    EXPECT_EQ(left->to_string(), "t:stick");
+}
+
+TEST(Crafting, ShapedShapelessCookingAndFuel) {
+    TestWorld w(test_spec());
+    register_craft({.output = "t:stone 4", .grid = {{"t:dirt", "t:dirt"}, {"", "group:soil"}}});
+    register_craft({.type = CraftRecipe::Type::shapeless, .output = "t:stick 2", .items = {"t:stone", "group:soil"}});
+    register_craft({.type = CraftRecipe::Type::cooking, .output = "unknown:brick", .input = "t:dirt", .cooktime = 5});
+    register_craft({.type = CraftRecipe::Type::fuel, .input = "t:stick", .burntime = 7});
+    auto grid = [](std::vector<std::string> names) {
+        std::vector<ItemStack> out;
+        for (auto& n : names) out.push_back(n.empty() ? ItemStack() : ItemStack(n));
+        return out;
+    };
+    // The shaped recipe matches wherever it sits in the grid.
+    auto r = get_craft_result({.items = grid({"", "", "", "", "t:dirt", "t:dirt", "", "", "t:dirt"})});
+    EXPECT_EQ(r.item.to_string(), "t:stone 4");
+    EXPECT_TRUE(get_craft_result({.items = grid({"t:dirt", "t:dirt", "", "t:dirt", "", "", "", "", ""})}).item.empty());
+    r = get_craft_result({.items = grid({"", "t:dirt", "", "", "", "", "t:stone", "", ""})});
+    EXPECT_EQ(r.item.to_string(), "t:stick 2");
+    r = get_craft_result({.method = CraftQuery::Method::cooking, .width = 1, .items = grid({"t:dirt"})});
+    EXPECT_EQ(r.item.name(), "unknown:brick");
+    EXPECT_EQ(r.time, 5);
+    r = get_craft_result({.method = CraftQuery::Method::fuel, .width = 1, .items = grid({"t:stick"})});
+    EXPECT_EQ(r.time, 7);
+}
+
+TEST(Inventories, AddSpreadsAndReturnsTheLeftover) {
+    TestWorld w(test_spec());
+    InventoryList l(2);
+    EXPECT_TRUE(l.add(ItemStack("t:dirt 150")).empty());
+    EXPECT_EQ(l.get(0).count(), 99);
+    EXPECT_EQ(l.get(1).count(), 51);
+    ItemStack left = l.add(ItemStack("t:stone 5"));
+    EXPECT_EQ(left.to_string(), "t:stone 5");
+    EXPECT_EQ(l.remove(ItemStack("t:dirt 60")).count(), 60);
+    EXPECT_TRUE(l.contains(ItemStack("t:dirt 90")));
+    EXPECT_FALSE(l.contains(ItemStack("t:dirt 91")));
+}
+
+TEST(Inventories, DetachedPermissionsMergeAndSwap) {
+    TestWorld w(test_spec());
+    ObjectRef p = w.player("ann", Vec3{0, 0, 0});
+    std::vector<std::string> events;
+    Inventory* inv = create_detached_inventory(
+        "shop", {.allow_put = [](std::string_view list, int, const ItemStack&, ObjectRef) { return list == "pay" ? -1 : 0; },
+                 .allow_take = [](std::string_view list, int, const ItemStack&, ObjectRef) { return list == "goods" ? 1 : -1; },
+                 .on_put = [&](std::string_view list, int, const ItemStack& s, ObjectRef) {
+                     events.push_back("put " + std::string(list) + " " + s.to_string());
+                 },
+                 .on_take = [&](std::string_view list, int, const ItemStack& s, ObjectRef) {
+                     events.push_back("take " + std::string(list) + " " + s.to_string());
+                 }});
+    inv->set_size("pay", 1);
+    inv->set_size("goods", 1);
+    inv->set_size("locked", 1);
+    inv->set_stack("goods", 0, ItemStack("t:stick 5"));
+    p.inventory()->set_stack("main", 0, ItemStack("t:dirt 3"));
+    InventoryLocation mine{"current_player", "main", 0};
+    EXPECT_EQ(inventory_move(p, mine, {"detached:shop", "locked", 0}, 3), 0);
+    EXPECT_EQ(inventory_move(p, mine, {"detached:shop", "pay", 0}, 2), 2);
+    EXPECT_EQ(inventory_move(p, {"detached:shop", "goods", 0}, {"current_player", "main", 1}, 5), 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"put pay t:dirt 2", "take goods t:stick"}));
+    // Same item merges, a different item swaps.
+    p.inventory()->set_stack("main", 2, ItemStack("t:dirt 1"));
+    EXPECT_EQ(inventory_move(p, {"current_player", "main", 2}, mine, 1), 1);
+    EXPECT_EQ(p.inventory()->get_stack("main", 0).to_string(), "t:dirt 2");
+    EXPECT_EQ(inventory_move(p, mine, {"current_player", "main", 1}, 0), 2);
+    EXPECT_EQ(p.inventory()->get_stack("main", 0).to_string(), "t:stick");
+    EXPECT_EQ(p.inventory()->get_stack("main", 1).to_string(), "t:dirt 2");
+}
+
+TEST(Chat, CommandsCheckPrivilegesBeforeTheHandler) {
+    TestWorld w(test_spec());
+    w.player("ann", Vec3{0, 0, 0});
+    int ran = 0;
+    register_privilege("boss", {"Boss things"});
+    register_chatcommand("secret", {.params = "<x>", .description = "Secret things", .privs = {"boss"},
+                                    .func = [&](std::string_view, std::string_view param) {
+                                        ++ran;
+                                        return std::pair{true, "got " + std::string(param)};
+                                    }});
+    EXPECT_EQ(run_chat_line("ann", "/secret 1"),
+              "You don't have permission to run this command (missing privileges: boss)");
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(run_chat_line("ann", "/help").find("/secret"), std::string::npos);
+    EXPECT_EQ(run_chat_line("admin", "/secret  a b "), "got a b");
+    EXPECT_NE(run_chat_line("admin", "/help").find("/secret <x>: Secret things"), std::string::npos);
+    EXPECT_NE(run_chat_line("admin", "/grant ann boss").find("boss"), std::string::npos);
+    EXPECT_EQ(run_chat_line("ann", "/secret z"), "got z");
+    EXPECT_EQ(run_chat_line("ann", "/revoke ann boss").substr(0, 26), "Your privileges are insuff");
+    EXPECT_EQ(run_chat_line("ann", "/nothing"), "Invalid command: /nothing");
+    run_chat_line("ann", "hello");
+    EXPECT_EQ(w.capture().chat.back().text, "<ann> hello");
+}
+
+TEST(Forms, SubmissionsGoToHandlersInOrderUntilOneTakesThem) {
+    TestWorld w(test_spec());
+    w.player("ann", Vec3{0, 0, 0});
+    std::vector<std::string> seen;
+    register_on_player_receive_fields([&](ObjectRef, std::string_view name, const Fields&) {
+        seen.push_back("first " + std::string(name));
+        return name == "one";
+    });
+    register_on_player_receive_fields([&](ObjectRef p, std::string_view name, const Fields& f) {
+        seen.push_back("second " + std::string(name) + " " + p.player_name());
+        for (auto& [k, v] : f) seen.push_back(k + "=" + v);
+        return true;
+    });
+    Form f;
+    f.add(form::Field{.name = "text", .text = "abc"})
+        .add(form::Button{.name = "ok", .label = "OK", .exit = true})
+        .add(form::Checkbox{.name = "cb", .selected = true})
+        .add(form::TextList{.name = "list", .items = {"a", "b"}});
+    show_form("ann", "two", f);
+    EXPECT_EQ(last_form("ann")->name, "two");
+    EXPECT_TRUE(submit_form("ann", "one", {}));
+    EXPECT_TRUE(submit_form("ann", "two", press(f, "ok")));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first one", "first two", "second two ann", "ok=OK", "quit=true",
+                                              "text=abc"}));
+    EXPECT_FALSE(last_form("ann"));
+    EXPECT_EQ(press(f, "cb").at("cb"), "false");
+    EXPECT_EQ(select(f, "list", 2, true).at("list"), "DCL:2");
+    EXPECT_EQ(form_escape("a[b];c,d\\"), "a\\[b\\]\\;c\\,d\\\\");
+    EXPECT_FALSE(submit_form("nobody", "two", {}));
+}

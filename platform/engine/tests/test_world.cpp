@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "test_fixture.hpp"
+
+using namespace platform;
+using namespace platform::testing;
+
+TEST(World, IgnoreOutsideLoadedBlocksAndRoundingOfPositions) {
+    TestWorld w(test_spec());
+    EXPECT_EQ(get_node(V3i{0, 0, 0}).name, "ignore");
+    w.fill({0, 0, 0}, {0, 0, 0}, "t:stone");
+    EXPECT_EQ(get_node(V3i{0, 0, 0}).name, "t:stone");
+    EXPECT_EQ(get_node(V3i{0, 1, 0}).name, "air");
+    EXPECT_EQ(get_node(V3i{0, 40000, 0}).name, "ignore");
+    // The node containing a point is floor(c + 0.5).
+    EXPECT_EQ(get_node(Vec3{0.49, -0.5, -0.49}).name, "t:stone");
+    EXPECT_EQ(get_node(Vec3{0.5, 0, 0}).name, "air");
+    EXPECT_EQ(get_node(Vec3{0, 0.5, 0}).name, "air");
+    EXPECT_EQ(node_pos({-0.5, -0.51, 2.5}), (V3i{0, -1, 3}));
+}
+
+TEST(World, SetRunsHandlersAndClearsMetadataAndTimerSwapKeepsThem) {
+    TestWorld w(test_spec());
+    std::vector<std::string> calls;
+    override_node("t:stone", [&](NodeDef& d) {
+        d.on_construct = [&](V3i) { calls.push_back("construct stone"); };
+        d.on_destruct = [&](V3i) { calls.push_back("destruct stone"); };
+        d.after_destruct = [&](V3i, const Node& old) { calls.push_back("after " + old.name); };
+    });
+    w.area({0, 0, 0}, {1, 1, 1});
+    V3i p{0, 0, 0};
+    set_node(p, {"t:stone"});
+    get_meta(p).set_string("k", "v");
+    get_node_timer(p).start(5);
+    swap_node(p, {"t:dirt"});
+    EXPECT_EQ(get_meta(p).get_string("k"), "v");
+    EXPECT_TRUE(get_node_timer(p).is_started());
+    swap_node(p, {"t:stone"});
+    set_node(p, {"t:dirt"});
+    EXPECT_EQ(get_meta(p).get_string("k"), "");
+    EXPECT_FALSE(get_node_timer(p).is_started());
+    EXPECT_EQ(calls, (std::vector<std::string>{"construct stone", "destruct stone", "after t:stone"}));
+    EXPECT_FALSE(set_node(V3i{500, 0, 0}, {"t:stone"}));  // not loaded
+}
+
+TEST(World, FindNodes) {
+    TestWorld w(test_spec());
+    w.area({-4, -4, -4}, {4, 4, 4});
+    set_node(V3i{2, 0, 0}, {"t:stone"});
+    set_node(V3i{-1, 1, 0}, {"t:dirt"});
+    set_node(V3i{0, 0, 0}, {"t:dirt"});
+    EXPECT_EQ(find_node_near({0, 0, 0}, 3, {"t:stone"}), (V3i{2, 0, 0}));
+    EXPECT_EQ(find_node_near({0, 0, 0}, 1, {"t:stone"}), std::nullopt);
+    EXPECT_EQ(find_node_near({0, 0, 0}, 2, {"group:soil"}), (V3i{-1, 1, 0}));
+    EXPECT_EQ(find_node_near({0, 0, 0}, 2, {"group:soil"}, true), (V3i{0, 0, 0}));
+    auto all = find_nodes_in_area({-4, -4, -4}, {4, 4, 4}, {"t:stone", "t:dirt"});
+    EXPECT_EQ(all, (std::vector<V3i>{{0, 0, 0}, {2, 0, 0}, {-1, 1, 0}}));
+}
+
+TEST(World, AliasChainsResolveAndCyclesStayUnresolved) {
+    TestWorld w(test_spec());
+    register_alias("old:stick", "older:stick");
+    register_alias("older:stick", "t:stick");
+    register_alias("t:stone", "t:dirt");  // a registered name beats an alias
+    EXPECT_EQ(resolve_alias("old:stick"), "t:stick");
+    EXPECT_EQ(resolve_alias("t:stone"), "t:stone");
+    EXPECT_EQ(ItemStack("old:stick 3").name(), "t:stick");
+    register_alias("a:x", "a:y");
+    register_alias("a:y", "a:x");
+    EXPECT_EQ(resolve_alias("a:x"), "a:x");
+    EXPECT_EQ(w.capture().count_log("forms a cycle"), 1u);
+}
+
+TEST(World, RegistrationNamesFollowThePackage) {
+    static const Package pkg{"pkg", {}, {}, [] {
+        ItemDef ok;
+        ok.name = "pkg:ok";
+        register_craftitem(ok);
+        ItemDef foreign;
+        foreign.name = ":other:thing";
+        register_craftitem(foreign);
+        ItemDef wrong;
+        wrong.name = "other:wrong";
+        register_craftitem(wrong);
+    }};
+    WorldSpec spec;
+    spec.packages = {&pkg};
+    TestWorld w(spec);
+    EXPECT_NE(registered_item("pkg:ok"), nullptr);
+    EXPECT_NE(registered_item("other:thing"), nullptr);
+    EXPECT_EQ(registered_item("other:wrong"), nullptr);
+}
+
+TEST(World, PackagesLoadInDependencyOrderTiesByName) {
+    static std::vector<std::string> order;
+    order.clear();
+    static const Package c{"c", {"b"}, {}, [] { order.push_back("c"); }};
+    static const Package b{"b", {}, {}, [] { order.push_back("b"); }};
+    static const Package a{"a", {}, {"c"}, [] { order.push_back("a"); }};
+    static const Package z{"z", {}, {}, [] { order.push_back("z"); }};
+    static const Package opt{"opt", {}, {}, [] { order.push_back("opt"); }, true};
+    static const Package broken{"broken", {"missing"}, {}, [] { order.push_back("broken"); }};
+    WorldSpec spec;
+    spec.packages = {&z, &c, &a, &b, &opt, &broken};
+    {
+        TestWorld w(spec);
+        EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "a", "z"}));
+        EXPECT_FALSE(package_loaded("opt"));
+    }
+    order.clear();
+    spec.conf["load_package_opt"] = "true";
+    TestWorld w2(spec);
+    EXPECT_TRUE(package_loaded("opt"));
+}
+
+TEST(World, DeferredCallsAndServerSteps) {
+    TestWorld w(test_spec());
+    std::vector<std::string> calls;
+    register_globalstep([&](double) { calls.push_back("step"); });
+    after(0, [&] { calls.push_back("after0"); });
+    after(0.25, [&] { calls.push_back("after0.25"); });
+    w.step(0.1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"step", "after0"}));
+    w.step(0.1);
+    w.step(0.1);
+    EXPECT_EQ(calls.back(), "after0.25");
+}
+
+TEST(World, JobsRunInALaterStepNeverInsideTheCallThatAddedThem) {
+    TestWorld w(test_spec());
+    std::vector<int> ran;
+    job_queue().add([&] {
+        ran.push_back(1);
+        job_queue().add([&] { ran.push_back(2); });
+    });
+    EXPECT_TRUE(ran.empty());
+    w.step();
+    EXPECT_EQ(ran, (std::vector<int>{1}));
+    w.step();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST(World, StepBudgetIsChargedAndResetEachStep) {
+    TestWorld w(test_spec());
+    auto& clock = w.server().clock();
+    step_budget().set_limit_ms(10);
+    bool exceeded_inside = false;
+    register_globalstep([&](double) {
+        double start = clock.time_ms();
+        clock.advance_manual_ms(12);
+        step_budget().consume(start);
+        exceeded_inside = step_budget().is_exceeded();
+    });
+    w.step();
+    EXPECT_TRUE(exceeded_inside);
+    step_budget().initialize();
+    EXPECT_FALSE(step_budget().is_exceeded());
+}
+
+TEST(World, TimeOfDayAdvancesWithTimeSpeed) {
+    WorldSpec spec = test_spec();
+    spec.conf["time_speed"] = "72";
+    TestWorld w(spec);
+    set_timeofday(0.5);
+    w.run(600, 1.0);  // 600 s at 72x is half a day
+    EXPECT_NEAR(get_timeofday(), 0.0, 1e-6);
+    EXPECT_NEAR(get_gametime(), 600, 1e-6);
+}
