@@ -42,7 +42,9 @@ Block* ServerImpl::load_block(V3i bp) {
     try {
         auto b = deserialize_block(bp, *data, reg);
         ++stats.blocks_loaded;
-        return map.insert(std::move(b));
+        Block* loaded = map.insert(std::move(b));
+        light_block_loaded(*this, *loaded);
+        return loaded;
     } catch (const std::exception& e) {
         corrupt_blocks.insert(key);
         write_log(LogLevel::error, "map.sqlite: block " + printpos(block_origin(bp).to_vec()) + " (key " +
@@ -245,6 +247,7 @@ void ServerImpl::unload_blocks(const std::vector<Block*>& blocks) {
         if (db) db->rollback();
         throw;
     }
+    light_blocks_unloading(*this, blocks);
     std::vector<V3i> keys;
     for (Block* b : blocks) keys.push_back(b->pos);
     for (V3i k : keys) map.erase(k);

@@ -9,15 +9,7 @@ namespace platform {
 
 namespace {
 
-// A recipe cell against an item name: "" matches nothing here, "group:a,b" needs every group.
-bool cell_matches(const std::string& cell, const std::string& item) {
-    if (starts_with(cell, "group:")) {
-        for (auto& g : split(std::string_view(cell).substr(6), ',', false))
-            if (item_group(item, g) <= 0) return false;
-        return !item.empty();
-    }
-    return resolve_alias(cell) == item;
-}
+bool cell_matches(const std::string& cell, const std::string& item) { return craft_item_matches(cell, item); }
 
 struct Grid {
     int w = 0, h = 0;
@@ -92,6 +84,16 @@ bool shapeless_matches(const CraftRecipe& r, const std::vector<std::string>& nam
 }
 
 }  // namespace
+
+// "" matches nothing here, "group:a,b" needs every group.
+bool craft_item_matches(std::string_view cell, std::string_view item) {
+    if (starts_with(cell, "group:")) {
+        for (auto& g : split(cell.substr(6), ',', false))
+            if (item_group(item, g) <= 0) return false;
+        return !item.empty();
+    }
+    return resolve_alias(cell) == item;
+}
 
 void register_craft(CraftRecipe r) { impl().reg.crafts.push_back(std::move(r)); }
 

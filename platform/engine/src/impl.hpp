@@ -24,6 +24,7 @@
 namespace platform {
 
 class Database;
+namespace light { struct LightState; }
 
 // ---- registries -----------------------------------------------------------------------
 
@@ -297,6 +298,7 @@ public:
 
     std::ofstream debug_log;
     std::vector<Aabb> physics_scratch_;
+    light::LightState* light_state = nullptr;  // the light module's, held in a state slot
 
     // ---- operations ----
     template <class F>
@@ -390,5 +392,9 @@ std::vector<bool> content_set(const std::vector<std::string>& names);
 // Light: updates after a node change and after a chunk was generated.
 void light_block_changed(ServerImpl& s, V3i p);
 void light_chunk_generated(ServerImpl& s, V3i minp, V3i maxp);
+// Light: a block read from storage gets its light; blocks leaving the map leave their bottom
+// layer's sunlight behind for the blocks below them.
+void light_block_loaded(ServerImpl& s, Block& b);
+void light_blocks_unloading(ServerImpl& s, const std::vector<Block*>& blocks);
 
 }  // namespace platform

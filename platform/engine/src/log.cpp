@@ -49,6 +49,7 @@ const char* level_tag(LogLevel l) {
 }  // namespace
 
 void ServerImpl::write_log(LogLevel level, std::string_view text) {
+    if (level == LogLevel::error) ++stats.log_errors;
     if (capture_on) capture.log.push_back({level, std::string(text)});
     if (debug_log.is_open() || (options.log_to_stderr && level <= options.stderr_level)) {
         std::string line = timestamp();

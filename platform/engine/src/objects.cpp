@@ -308,8 +308,13 @@ double ObjectRef::punch(ObjectRef puncher, double tflp, const ToolCapabilities& 
     if (group_of(o->armor, "immortal") == 0) {
         double fpi = caps.full_punch_interval;
         double factor = fpi > 0 ? std::clamp(tflp / fpi, 0.0, 1.0) : 1.0;
-        for (auto& [group, value] : caps.damage_groups) damage += value * factor * group_of(o->armor, group) / 100.0;
-        if (damage > 0) o->hp = std::max(0.0, o->hp - damage);
+        double wanted = 0;
+        for (auto& [group, value] : caps.damage_groups) wanted += value * factor * group_of(o->armor, group) / 100.0;
+        if (wanted > 0) {
+            double before = o->hp;
+            o->hp = std::max(0.0, o->hp - wanted);
+            damage = before - o->hp;  // what was applied, so a handler can give it back exactly
+        }
         if (o->player) o->player->hp = o->hp;
     }
     if (!dir) {
@@ -516,6 +521,13 @@ ObjectRef add_entity(const Vec3& p, std::string_view name, std::string_view stat
 
 std::vector<ObjectRef> get_objects_inside_radius(const Vec3& p, double radius) {
     return impl().objects.in_radius(p, radius);
+}
+
+ObjectRef object_by_serial(uint64_t serial) {
+    ServerImpl& s = impl();
+    uint32_t slot;
+    if (!s.objects.by_serial(serial, &slot)) return {};
+    return s.objects.ref(slot);
 }
 
 std::vector<ObjectRef> active_entities() {

@@ -148,6 +148,7 @@ std::optional<std::string> WorldConf::get(std::string_view k) const {
 }
 
 ServerImpl::ServerImpl(Server& o, const ServerOptions& opts) : owner(o), options(opts) {
+    capture_on = options.capture;
     load_conf();
     if (!options.world_dir.empty()) {
         debug_log.open(options.world_dir / "debug.log", std::ios::app);
@@ -366,6 +367,22 @@ void ServerImpl::run_after_calls() {
         return a.due != b.due ? a.due < b.due : a.order < b.order;
     });
     for (auto& c : due) guarded("deferred call", [&] { c.fn(); });
+}
+
+std::optional<std::string> run_callback(const char* what, const std::function<void()>& fn) {
+    std::optional<std::string> error;
+    impl().guarded(what, [&] {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            error = e.what();
+            throw;
+        } catch (...) {
+            error = "unknown exception";
+            throw;
+        }
+    });
+    return error;
 }
 
 void after(double delay, std::function<void()> fn) {

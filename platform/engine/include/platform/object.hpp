@@ -52,6 +52,7 @@ struct Animation {
     int start_frame = 0, end_frame = 0;
     double speed = 15, blend = 0;
     bool loop = true;
+    double basevelocity = 0;  // recorded; nothing acts on it
     bool operator==(const Animation&) const = default;
 };
 
@@ -94,7 +95,8 @@ public:
     void set_armor_groups(const Groups& g);
 
     // Punches the object: damage from the capabilities and the armour groups is applied
-    // first, then the entity's punch handler runs. Returns the damage applied.
+    // first (never below 0 hit points), then the entity's punch handler runs. Returns the
+    // hit points taken.
     double punch(ObjectRef puncher, double time_from_last_punch, const ToolCapabilities& caps,
                  std::optional<Vec3> dir = std::nullopt);
     void right_click(ObjectRef clicker);
@@ -153,7 +155,7 @@ struct PunchInfo {
     double time_from_last_punch = 1e6;
     ToolCapabilities caps;
     std::optional<Vec3> dir;
-    double damage = 0;  // what the platform already subtracted
+    double damage = 0;  // the hit points the platform already subtracted
 };
 
 // The behaviour of a scripted entity type. One instance per active object.

@@ -69,6 +69,8 @@ struct CraftResult {
     std::vector<ItemStack> replacements;
 };
 CraftResult get_craft_result(const CraftQuery& q);
+// Whether an item fits a recipe cell: a name (aliases resolved) or "group:a,b" (every group).
+bool craft_item_matches(std::string_view cell, std::string_view item);
 // Recipes that give the item (by output name).
 std::vector<CraftRecipe> get_craft_recipes(std::string_view output);
 

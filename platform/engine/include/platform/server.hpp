@@ -33,6 +33,7 @@ struct ServerOptions {
     std::map<std::string, std::string> conf;
     LogLevel stderr_level = LogLevel::error;
     bool log_to_stderr = true;
+    bool capture = false;  // record log, console, chat, sounds and forms from the start (tests)
 };
 
 // What tests capture.
@@ -108,6 +109,7 @@ public:
         uint64_t blocks_saved = 0;
         double step_ms_total = 0;
         double step_ms_max = 0;
+        uint64_t log_errors = 0;  // lines logged at error level
     };
     const Stats& stats() const;
     // Set by the /shutdown command.
@@ -119,6 +121,11 @@ private:
     std::unique_ptr<ServerImpl> impl_;
     Server* previous_ = nullptr;
 };
+
+// Runs fn as a top-level callback (for callers outside the server loop, such as a console):
+// removals it asks for take effect when it returns; an exception is logged and its message
+// returned.
+std::optional<std::string> run_callback(const char* what, const std::function<void()>& fn);
 
 // The current server. Undefined to call without one.
 Server& server();

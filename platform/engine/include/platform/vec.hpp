@@ -36,10 +36,14 @@ struct V3i {
     constexpr Vec3 to_vec() const { return {double(x), double(y), double(z)}; }
 };
 
-// The node containing a point: floor(c + 0.5) on each axis (halves round up).
-inline V3i node_pos(const Vec3& p) {
-    return {int32_t(std::floor(p.x + 0.5)), int32_t(std::floor(p.y + 0.5)), int32_t(std::floor(p.z + 0.5))};
+// The node containing a point: floor(c + 0.5) on each axis (halves round up). Coordinates far
+// outside the world (and NaN) give a node outside it, which reads "ignore".
+inline int32_t node_coord(double c) {
+    double r = std::floor(c + 0.5);
+    if (!(r > -1e9 && r < 1e9)) return r < 0 ? -1000000000 : 1000000000;
+    return int32_t(r);
 }
+inline V3i node_pos(const Vec3& p) { return {node_coord(p.x), node_coord(p.y), node_coord(p.z)}; }
 
 constexpr int BLOCK_SIZE = 16;
 constexpr int CHUNK_BLOCKS = 5;                       // a map chunk is 5x5x5 blocks

@@ -29,6 +29,7 @@ ServerOptions options_for(const WorldSpec& spec) {
     o.conf["mg_name"] = spec.mapgen;
     o.conf["seed"] = std::to_string(spec.seed);
     o.log_to_stderr = false;
+    o.capture = true;
     return o;
 }
 

@@ -1,0 +1,103 @@
+#pragma once
+// Node light: two channels per node (sunlight 0..15, artificial light 0..14), spread by
+// breadth-first passes over the loaded, lit blocks.
+//
+// Sunlight 15 falls straight down through sunlight-propagating nodes without loss; every other
+// step, in any direction and through any light-passing node, costs 1. Artificial light starts
+// at a node's light source and costs 1 per step. A block above the loaded column that is not
+// loaded feeds its column from what its bottom layer held when it was unloaded, or, for a
+// block never seen in this run, with 15 where the column top lies at or above the map
+// generator's surface there and 0 below it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "impl.hpp"
+
+namespace platform::light {
+
+constexpr int SUN = 0;  // channel: the low nibble
+constexpr int ART = 1;  // channel: the high nibble
+constexpr int MAX_ARTIFICIAL = 14;
+constexpr int FULL_SUN = 15;
+
+// A node of a loaded block.
+struct NodeRef {
+    Block* b = nullptr;
+    int i = 0;
+};
+
+// The bottom layer of an unloaded block: one sunlight value per column (x + 16 z), or a
+// single value when all are equal.
+struct BottomLayer {
+    std::vector<uint8_t> sun;
+    int at(int column) const { return sun.size() == 1 ? sun[0] : sun[size_t(column)]; }
+};
+
+// Per-server light state (kept in a server state slot).
+struct LightState {
+    std::vector<V3i> pending;  // changed nodes whose light is not yet updated
+    std::unordered_map<V3i, BottomLayer> unloaded_bottoms;
+    // Reused work queues.
+    std::vector<NodeRef> add;
+    std::vector<std::pair<NodeRef, uint8_t>> removal;
+};
+
+LightState& state(ServerImpl& s);
+
+// Updates are batched: node changes wait in `pending` until something reads light.
+class Engine {
+public:
+    explicit Engine(ServerImpl& s);
+
+    // Applies every pending node change.
+    void flush();
+    // Lights blocks that just came into the map (all must be !light_valid) and merges them
+    // with their loaded neighbours; a block below that was fed by the sky rule is corrected.
+    void light_new_blocks(std::vector<Block*> blocks);
+    // Remembers the bottom layers of blocks about to leave the map.
+    void remember_unloading(const std::vector<Block*>& blocks);
+
+private:
+    ServerImpl& s_;
+    LightState& st_;
+    // Per content id: bit 0 light passes, bit 1 sunlight passes undiminished, high nibble the
+    // light source.
+    std::vector<uint8_t> flags_;
+
+    uint8_t flags(const NodeRef& r) const {
+        content_t c = r.b->nodes[size_t(r.i)].content;
+        return c < flags_.size() ? flags_[c] : 0;
+    }
+    static int get(const NodeRef& r, int ch) {
+        uint8_t l = r.b->light[size_t(r.i)];
+        return ch == SUN ? (l & 15) : (l >> 4);
+    }
+    static void set(const NodeRef& r, int ch, int v) {
+        uint8_t& l = r.b->light[size_t(r.i)];
+        l = ch == SUN ? uint8_t((l & 0xF0) | v) : uint8_t((l & 0x0F) | (v << 4));
+    }
+
+    Block* lit_block(V3i bp) const;
+    bool step(const NodeRef& u, int dir, NodeRef& v) const;
+    // Light a node has of its own: its light source, or sunlight fed from above an unloaded
+    // block.
+    int intrinsic(const NodeRef& u, int ch) const;
+    // The sunlight value the missing block above a column would give at world position p.
+    int virtual_above(V3i p) const;
+
+    void push_add(const NodeRef& r) { st_.add.push_back(r); }
+    void push_removal(const NodeRef& r, int ch);
+    void run_removal(int ch);
+    void run_spread(int ch);
+    void sun_columns(const std::vector<Block*>& blocks);
+    void seed_new_blocks(const std::vector<Block*>& blocks, int ch);
+};
+
+// Daylight: the sunlight value that full sunlight (15) gives at a time of day.
+int daylight(double time_of_day);
+
+}  // namespace platform::light

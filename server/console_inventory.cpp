@@ -1,0 +1,222 @@
+// Console commands on the player's inventory: wielding, giving, listing, crafting, cooking.
+
+#include <algorithm>
+
+#include "console_commands.hpp"
+#include "platform/registry.hpp"
+#include "platform/text.hpp"
+#include "platform/world.hpp"
+
+namespace faunex_server::console_detail {
+
+namespace {
+
+constexpr const char* MAIN = "main";
+constexpr int MAX_GIVE = 65535;
+constexpr int MAX_CRAFTS = 1000;
+
+bool cell_matches(std::string_view cell, const std::string& item) {
+    return !item.empty() && platform::craft_item_matches(cell, item);
+}
+
+std::vector<std::string> recipe_cells(const platform::CraftRecipe& r) {
+    std::vector<std::string> cells;
+    if (r.type == platform::CraftRecipe::Type::shaped) {
+        for (auto& row : r.grid)
+            for (auto& cell : row)
+                if (!cell.empty()) cells.push_back(cell);
+    } else {
+        for (auto& cell : r.items)
+            if (!cell.empty()) cells.push_back(cell);
+    }
+    // Named items first, so that a group cell does not take an item a named cell needs.
+    std::stable_partition(cells.begin(), cells.end(), [](auto& c) { return !platform::starts_with(c, "group:"); });
+    return cells;
+}
+
+// Takes one item for each cell from the list. On success the list is changed and taken
+// holds the item names; otherwise the list is unchanged and missing names the first cell
+// nothing matched.
+bool take_ingredients(platform::InventoryList& list, const std::vector<std::string>& cells,
+                      std::vector<std::string>& taken, std::string& missing) {
+    platform::InventoryList copy = list;
+    taken.clear();
+    for (auto& cell : cells) {
+        bool found = false;
+        for (size_t i = 0; i < copy.size() && !found; ++i) {
+            platform::ItemStack s = copy.get(i);
+            if (s.empty() || !cell_matches(cell, s.name())) continue;
+            taken.push_back(s.name());
+            s.take(1);
+            copy.set(i, s);
+            found = true;
+        }
+        if (!found) {
+            missing = cell;
+            return false;
+        }
+    }
+    list = copy;
+    return true;
+}
+
+// Adds to the main list; what does not fit is dropped at the player's feet.
+void give(platform::ObjectRef p, const platform::ItemStack& s) {
+    platform::ItemStack left = p.inventory()->add_item(MAIN, s);
+    if (left.empty()) return;
+    if (auto pos = p.get_pos()) platform::add_item(*pos, left);
+}
+
+std::string replacement_for(const platform::CraftRecipe& r, const std::string& item) {
+    for (auto& [from, to] : r.replacements)
+        if (cell_matches(from, item)) return to;
+    return {};
+}
+
+// One craft by the first recipe whose ingredients the list holds. Returns the output, or
+// nothing (with the first missing ingredient of the first recipe).
+std::optional<platform::ItemStack> craft_once(platform::ObjectRef p, const std::vector<platform::CraftRecipe>& recipes,
+                                              std::string& missing) {
+    platform::InventoryList* list = p.inventory()->list(MAIN);
+    if (!list) return std::nullopt;
+    missing.clear();
+    for (auto& r : recipes) {
+        std::vector<std::string> taken;
+        std::string absent;
+        if (!take_ingredients(*list, recipe_cells(r), taken, absent)) {
+            if (missing.empty()) missing = absent;
+            continue;
+        }
+        platform::ItemStack out(r.output);
+        give(p, out);
+        for (auto& item : taken)
+            if (std::string back = replacement_for(r, item); !back.empty()) give(p, platform::ItemStack(back));
+        return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool cmd_wield(Context& c, const Args& a) {
+    if (a.size() != 1) return false;
+    platform::ObjectRef p = c.player();
+    platform::InventoryList* list = p.inventory() ? p.inventory()->list(MAIN) : nullptr;
+    if (!list) return true;
+    size_t slot = list->size();
+    if (auto n = platform::parse_integer(a[0])) {
+        if (*n < 1 || size_t(*n) > list->size()) return false;
+        slot = size_t(*n - 1);
+    } else {
+        std::string name = platform::resolve_alias(a[0]);
+        for (size_t i = 0; i < list->size() && slot == list->size(); ++i)
+            if (list->get(i).name() == name && !list->get(i).empty()) slot = i;
+        if (slot == list->size()) {
+            c.out << "You have no " << name << " (:give it first).\n";
+            return true;
+        }
+    }
+    p.set_wield_index(int(slot) + 1);
+    platform::ItemStack s = p.get_wielded_item();
+    c.out << "Wielding slot " << slot + 1 << ": " << (s.empty() ? "nothing" : s.to_string()) << '\n';
+    return true;
+}
+
+bool cmd_give(Context& c, const Args& a) {
+    if (a.empty() || a.size() > 2) return false;
+    int count = 1;
+    if (a.size() == 2) {
+        auto n = platform::parse_integer(a[1]);
+        if (!n || *n < 1 || *n > MAX_GIVE) return false;
+        count = int(*n);
+    }
+    platform::ItemStack s(a[0]);
+    if (s.empty() || a[0].find(' ') != std::string::npos) return false;
+    s.set_count(count);
+    platform::ObjectRef p = c.player();
+    if (!p.inventory()) return true;
+    platform::ItemStack left = p.inventory()->add_item(MAIN, s);
+    c.out << "Gave " << count - left.count() << " " << s.name();
+    if (!platform::registered_item(s.name())) c.out << " (unknown item)";
+    if (!left.empty()) c.out << "; " << left.count() << " did not fit";
+    c.out << '\n';
+    return true;
+}
+
+bool cmd_inv(Context& c, const Args& a) {
+    if (!a.empty()) return false;
+    platform::ObjectRef p = c.player();
+    if (!p.inventory()) return true;
+    bool any = false;
+    for (auto& [name, list] : p.inventory()->lists())
+        for (size_t i = 0; i < list.size(); ++i) {
+            const platform::ItemStack& s = list.get(i);
+            if (s.empty()) continue;
+            bool wielded = name == MAIN && int(i) + 1 == p.wield_index();
+            c.out << name << " " << i + 1 << ": " << s.to_string() << (wielded ? " (wielded)" : "") << '\n';
+            any = true;
+        }
+    if (!any) c.out << "The inventory is empty.\n";
+    return true;
+}
+
+bool cmd_craft(Context& c, const Args& a) {
+    if (a.empty() || a.size() > 2) return false;
+    int times = 1;
+    if (a.size() == 2) {
+        auto n = platform::parse_integer(a[1]);
+        if (!n || *n < 1 || *n > MAX_CRAFTS) return false;
+        times = int(*n);
+    }
+    std::string output = platform::resolve_alias(a[0]);
+    std::vector<platform::CraftRecipe> recipes;
+    for (auto& r : platform::get_craft_recipes(output))
+        if (r.type == platform::CraftRecipe::Type::shaped || r.type == platform::CraftRecipe::Type::shapeless)
+            recipes.push_back(std::move(r));
+    if (recipes.empty()) {
+        c.out << "No recipe makes " << output << ".\n";
+        return true;
+    }
+    platform::ObjectRef p = c.player();
+    if (!p.inventory()) return true;
+    int made = 0, done = 0;
+    std::string missing;
+    for (; done < times; ++done) {
+        auto out = craft_once(p, recipes, missing);
+        if (!out) break;
+        made += out->count();
+    }
+    if (done > 0) c.out << "Crafted " << made << " " << output << ".\n";
+    if (done < times)
+        c.out << "Cannot craft " << output << (done > 0 ? " again" : "") << ": missing " << missing << ".\n";
+    return true;
+}
+
+bool cmd_cook(Context& c, const Args& a) {
+    if (a.size() != 1) return false;
+    platform::ItemStack item(a[0]);
+    if (item.empty()) return false;
+    item.set_count(1);
+    platform::CraftQuery q;
+    q.method = platform::CraftQuery::Method::cooking;
+    q.width = 1;
+    q.items = {item};
+    platform::CraftResult r = platform::get_craft_result(q);
+    if (r.item.empty()) {
+        c.out << item.name() << " cannot be cooked.\n";
+        return true;
+    }
+    platform::ObjectRef p = c.player();
+    if (!p.inventory() || !p.inventory()->contains_item(MAIN, item)) {
+        c.out << "You have no " << item.name() << ".\n";
+        return true;
+    }
+    p.inventory()->remove_item(MAIN, item);
+    give(p, r.item);
+    for (auto& back : r.replacements) give(p, back);
+    c.out << "Cooked " << item.name() << " into " << r.item.to_string() << " (" << platform::format_number(r.time)
+          << " s).\n";
+    return true;
+}
+
+}  // namespace faunex_server::console_detail

@@ -1,0 +1,252 @@
+// Console commands that move the player and act on nodes and objects.
+
+#include <cmath>
+#include <numbers>
+
+#include "console_commands.hpp"
+#include "platform/registry.hpp"
+#include "platform/text.hpp"
+#include "platform/world.hpp"
+
+namespace faunex_server::console_detail {
+
+namespace {
+
+constexpr double DEFAULT_OBJECTS_RADIUS = 32;
+constexpr double MAX_OBJECTS_RADIUS = 1000;
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180; }
+
+std::string node_text(platform::V3i p) {
+    platform::Node n = platform::get_node(p);
+    std::string out = platform::printpos(p.to_vec()) + " " + n.name + " param1 " + std::to_string(n.param1) +
+                      " param2 " + std::to_string(n.param2);
+    if (auto light = platform::get_node_light(p)) out += " light " + std::to_string(*light);
+    return out;
+}
+
+std::optional<platform::V3i> face_arg(const Args& a, size_t i) {
+    if (i >= a.size()) return platform::V3i{0, 1, 0};
+    const std::string& f = a[i];
+    if (f == "top" || f == "+y") return platform::V3i{0, 1, 0};
+    if (f == "bottom" || f == "-y") return platform::V3i{0, -1, 0};
+    if (f == "+x" || f == "east") return platform::V3i{1, 0, 0};
+    if (f == "-x" || f == "west") return platform::V3i{-1, 0, 0};
+    if (f == "+z" || f == "north") return platform::V3i{0, 0, 1};
+    if (f == "-z" || f == "south") return platform::V3i{0, 0, -1};
+    return std::nullopt;
+}
+
+// The capabilities of the wielded item, or of the bare hand.
+platform::ToolCapabilities wielded_caps(platform::ObjectRef p) {
+    const platform::ItemDef* d = platform::registered_item(p.get_wielded_item().name());
+    if (d && d->tool_capabilities) return *d->tool_capabilities;
+    if (const platform::ItemDef* hand = platform::registered_item(""); hand && hand->tool_capabilities)
+        return *hand->tool_capabilities;
+    platform::ToolCapabilities caps;
+    caps.damage_groups = {{"fleshy", 1}};
+    return caps;
+}
+
+// A target for :use and :rightclick: "x y z" or an object id.
+struct Target {
+    std::optional<platform::V3i> node;
+    platform::ObjectRef object;
+};
+
+std::optional<Target> target_arg(Context& c, const Args& a) {
+    if (a.size() == 3) {
+        auto p = node_arg(a, 0);
+        if (!p) return std::nullopt;
+        return Target{p, {}};
+    }
+    if (a.size() == 1) {
+        auto id = id_arg(a, 0);
+        if (!id) return std::nullopt;
+        platform::ObjectRef o = find_object(*id);
+        if (!o.valid()) c.out << "No object " << *id << ".\n";
+        return Target{std::nullopt, o};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool cmd_goto(Context& c, const Args& a) {
+    if (a.size() != 3) return false;
+    auto pos = pos_arg(a, 0);
+    if (!pos) return false;
+    platform::Vec3 p = *pos;
+    c.player().set_pos(p);
+    load_around(c.server, p);
+    c.out << c.player_name << " is at " << pos_text(p) << '\n';
+    return true;
+}
+
+bool cmd_look(Context& c, const Args& a) {
+    if (a.empty() || a.size() > 2) return false;
+    auto yaw = number_arg(a, 0);
+    auto pitch = a.size() == 2 ? number_arg(a, 1) : std::optional<double>(0.0);
+    if (!yaw || !pitch || *pitch < -90 || *pitch > 90) return false;
+    platform::ObjectRef p = c.player();
+    p.set_look_horizontal(radians(*yaw));
+    p.set_look_vertical(radians(*pitch));
+    c.out << "Looking along " << pos_text(p.get_look_dir(), 0.01) << '\n';
+    return true;
+}
+
+bool cmd_control(Context& c, const Args& a) {
+    if (a.size() > 1) return false;
+    platform::PlayerControls ctl;
+    std::string held;
+    if (!a.empty())
+        for (auto& key : platform::split(a[0], ',', false)) {
+            bool* flag = key == "up"      ? &ctl.up
+                         : key == "down"  ? &ctl.down
+                         : key == "left"  ? &ctl.left
+                         : key == "right" ? &ctl.right
+                         : key == "jump"  ? &ctl.jump
+                         : key == "aux1"  ? &ctl.aux1
+                         : key == "sneak" ? &ctl.sneak
+                         : key == "dig"   ? &ctl.dig
+                         : key == "place" ? &ctl.place
+                                          : nullptr;
+            if (!flag) return false;
+            if (!*flag) held += (held.empty() ? "" : ",") + key;
+            *flag = true;
+        }
+    c.player().set_player_control(ctl);
+    c.out << "Controls: " << (held.empty() ? "none" : held) << '\n';
+    return true;
+}
+
+bool cmd_objects(Context& c, const Args& a) {
+    if (a.size() > 1) return false;
+    double r = DEFAULT_OBJECTS_RADIUS;
+    if (a.size() == 1) {
+        auto n = number_arg(a, 0);
+        if (!n || *n < 0 || *n > MAX_OBJECTS_RADIUS) return false;
+        r = *n;
+    }
+    auto pos = c.player().get_pos();
+    if (!pos) return true;
+    auto found = platform::get_objects_inside_radius(*pos, r);
+    c.out << found.size() << " objects within " << platform::format_number(r) << " nodes\n";
+    for (auto& o : found) c.out << "  " << object_text(o) << '\n';
+    return true;
+}
+
+bool cmd_node(Context& c, const Args& a) {
+    if (a.size() != 3) return false;
+    auto p = node_arg(a, 0);
+    if (!p) return false;
+    c.out << node_text(*p) << '\n';
+    return true;
+}
+
+bool cmd_use(Context& c, const Args& a) {
+    auto t = target_arg(c, a);
+    if (!t) return false;
+    if (!t->node && !t->object.valid()) return true;
+    platform::ObjectRef p = c.player();
+    platform::ItemStack item = p.get_wielded_item();
+    const platform::ItemDef* d = platform::registered_item(item.name());
+    if (item.empty() || !d || !d->on_use) {
+        c.out << (item.empty() ? std::string("The hand") : item.name()) << " has no use.\n";
+        return true;
+    }
+    platform::PointedThing pt = t->node ? platform::PointedThing::node(*t->node, *t->node + platform::V3i{0, 1, 0})
+                                        : platform::PointedThing::object(t->object);
+    ActionReport report(c);
+    auto fn = d->on_use;
+    if (auto result = fn(item, p, pt)) p.set_wielded_item(*result);
+    c.out << "Used " << item.name() << " on "
+          << (t->node ? platform::printpos(t->node->to_vec()) : "object " + std::to_string(t->object.serial()))
+          << ".\n";
+    report.finish();
+    return true;
+}
+
+bool cmd_place(Context& c, const Args& a) {
+    if (a.size() != 3 && a.size() != 4) return false;
+    auto under = node_arg(a, 0);
+    auto face = face_arg(a, 3);
+    if (!under || !face) return false;
+    platform::V3i above = *under + *face;
+    platform::ObjectRef p = c.player();
+    platform::Node under_before = platform::get_node(*under), above_before = platform::get_node(above);
+    ActionReport report(c);
+    if (auto result = platform::item_place(p.get_wielded_item(), p, platform::PointedThing::node(*under, above)))
+        p.set_wielded_item(*result);
+    bool changed = false;
+    for (auto [pos, before] : {std::pair{*under, under_before}, std::pair{above, above_before}})
+        if (platform::get_node(pos) != before) {
+            c.out << "Now " << node_text(pos) << '\n';
+            changed = true;
+        }
+    if (!changed) c.out << "No node changed.\n";
+    report.finish();
+    return true;
+}
+
+bool cmd_dig(Context& c, const Args& a) {
+    if (a.size() != 3) return false;
+    auto pos = node_arg(a, 0);
+    if (!pos) return false;
+    std::string name = platform::get_node(*pos).name;
+    ActionReport report(c);
+    bool dug = platform::dig_node(*pos, c.player());
+    c.out << (dug ? "Dug " : "Cannot dig ") << name << " at " << platform::printpos(pos->to_vec()) << ".\n";
+    report.finish();
+    return true;
+}
+
+bool cmd_punch(Context& c, const Args& a) {
+    if (a.size() != 1) return false;
+    auto id = id_arg(a, 0);
+    if (!id) return false;
+    platform::ObjectRef o = find_object(*id);
+    if (!o.valid()) {
+        c.out << "No object " << *id << ".\n";
+        return true;
+    }
+    platform::ObjectRef p = c.player();
+    platform::ToolCapabilities caps = wielded_caps(p);
+    std::string type = o.is_player() ? "player:" + o.player_name() : o.entity_name();
+    ActionReport report(c);
+    double damage = o.punch(p, caps.full_punch_interval, caps);
+    c.out << "Punched " << *id << " (" << type << "): damage " << number_text(damage);
+    if (o.valid() && !o.removal_pending()) c.out << ", hp " << number_text(o.get_hp());
+    else c.out << ", removed";
+    c.out << '\n';
+    report.finish();
+    return true;
+}
+
+bool cmd_rightclick(Context& c, const Args& a) {
+    auto t = target_arg(c, a);
+    if (!t) return false;
+    if (!t->node && !t->object.valid()) return true;
+    platform::ObjectRef p = c.player();
+    ActionReport report(c);
+    if (t->object.valid()) {
+        std::string what = object_text(t->object);
+        t->object.right_click(p);
+        c.out << "Right-clicked " << what << '\n';
+    } else {
+        platform::Node n = platform::get_node(*t->node);
+        const platform::NodeDef& d = platform::get_node_def(*t->node);
+        if (!d.on_rightclick) {
+            c.out << n.name << " does nothing on right-click.\n";
+            return true;
+        }
+        auto fn = d.on_rightclick;
+        platform::PointedThing pt = platform::PointedThing::node(*t->node, *t->node + platform::V3i{0, 1, 0});
+        if (auto result = fn(*t->node, n, p, p.get_wielded_item(), pt)) p.set_wielded_item(*result);
+        c.out << "Right-clicked " << n.name << " at " << platform::printpos(t->node->to_vec()) << ".\n";
+    }
+    report.finish();
+    return true;
+}
+
+}  // namespace faunex_server::console_detail

@@ -1,0 +1,33 @@
+#include "packages.hpp"
+
+#include "base/base.hpp"
+#include "bucket/bucket.hpp"
+#include "doors/doors.hpp"
+#include "dye/dye.hpp"
+#include "factions/factions.hpp"
+#include "fire/fire.hpp"
+#include "plantlib/plantlib.hpp"
+#include "projectiles/projectiles.hpp"
+#include "stairs/stairs.hpp"
+#include "vessels/vessels.hpp"
+#include "wool/wool.hpp"
+
+namespace faunex_server {
+
+std::vector<const platform::Package*> all_packages() {
+    return {
+        &base::package(),
+        &bucket::package(),
+        &doors::package(),
+        &dye::package(),
+        &factions::package(),
+        &fire::package(),
+        &plantlib::package(),
+        &projectiles::package(),
+        &stairs::package(),
+        &vessels::package(),
+        &wool::package(),
+    };
+}
+
+}  // namespace faunex_server

@@ -1,0 +1,317 @@
+// The console on a small flat world, driven through string streams.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "base/base.hpp"
+#include "console.hpp"
+#include "packages.hpp"
+#include "platform/testing.hpp"
+#include "test_package.hpp"
+
+namespace faunex_server {
+namespace {
+
+using platform::V3i;
+using platform::Vec3;
+using testing::record;
+
+platform::testing::WorldSpec flat_world() {
+    platform::testing::WorldSpec spec;
+    spec.packages = all_packages();
+    spec.packages.push_back(&testing::test_package());
+    spec.mapgen = "flat";  // stone, dirt, dirt with grass at y = 8
+    return spec;
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    ConsoleTest() : world_(flat_world()), console_(world_.server(), out_) {}
+
+    // The console's reply to one line.
+    std::string run(const std::string& line) {
+        out_.str("");
+        console_.execute(line);
+        return out_.str();
+    }
+    platform::ObjectRef admin() { return console_.player(); }
+    int count(const std::string& item) {
+        int n = 0;
+        for (auto& s : admin().inventory()->list("main")->slots())
+            if (s.name() == item) n += s.count();
+        return n;
+    }
+
+    platform::testing::TestWorld world_;
+    std::ostringstream out_;
+    Console console_;
+};
+
+TEST_F(ConsoleTest, TheAdminJoinsWithTheMapLoadedAround) {
+    ASSERT_TRUE(admin().valid());
+    EXPECT_EQ(admin().player_name(), "admin");
+    EXPECT_TRUE(contains(run(":node 0 8 0"), "(0,8,0) base:dirt_with_grass param1 0 param2 0")) << out_.str();
+    EXPECT_TRUE(contains(run(":node 0 9 0"), "(0,9,0) air param1 0 param2 0")) << out_.str();
+}
+
+TEST_F(ConsoleTest, GotoLookAndControl) {
+    EXPECT_EQ(run(":goto 300 9.5 -2"), "admin is at (300,9.5,-2)\n");
+    EXPECT_EQ(*admin().get_pos(), (Vec3{300, 9.5, -2}));
+    // The map around the new place is there at once.
+    EXPECT_TRUE(contains(run(":node 300 8 -2"), "(300,8,-2) base:dirt_with_grass ")) << out_.str();
+
+    EXPECT_EQ(run(":look 90"), "Looking along (-1,0,0)\n");
+    EXPECT_EQ(run(":look 0 -90"), "Looking along (0,1,0)\n");
+
+    EXPECT_EQ(run(":control up,jump"), "Controls: up,jump\n");
+    EXPECT_TRUE(admin().get_player_control().up);
+    EXPECT_TRUE(admin().get_player_control().jump);
+    EXPECT_FALSE(admin().get_player_control().sneak);
+    EXPECT_EQ(run(":control"), "Controls: none\n");
+    EXPECT_EQ(admin().get_player_control(), platform::PlayerControls{});
+}
+
+TEST_F(ConsoleTest, DigWieldAndPlaceAsAPlayer) {
+    EXPECT_EQ(run(":dig 2 8 2"), "Dug base:dirt_with_grass at (2,8,2).\nWielded item now: base:dirt\n");
+    EXPECT_EQ(platform::get_node(V3i{2, 8, 2}).name, "air");
+    EXPECT_EQ(run(":inv"), "main 1: base:dirt (wielded)\n");
+
+    // Placing on top of the dirt below fills the hole again.
+    std::string placed = run(":place 2 7 2");
+    EXPECT_TRUE(contains(placed, "Now (2,8,2) base:dirt ")) << placed;
+    EXPECT_TRUE(contains(placed, "Wielded item now: nothing")) << placed;
+    EXPECT_EQ(platform::get_node(V3i{2, 8, 2}).name, base::DIRT);
+
+    run(":give base:wood 3");
+    EXPECT_EQ(run(":wield base:wood"), "Wielding slot 1: base:wood 3\n");
+    EXPECT_TRUE(contains(run(":place 2 8 2"), "Now (2,9,2) base:wood"));
+    EXPECT_TRUE(contains(run(":place 2 9 2 +x"), "Now (3,9,2) base:wood")) << "a side face is next to the node";
+    EXPECT_TRUE(contains(run(":place 5 8 5 bottom"), "No node changed.")) << "the dirt below is not replaced";
+    EXPECT_EQ(count(base::WOOD), 1);
+
+    EXPECT_EQ(run(":wield base:stone"), "You have no base:stone (:give it first).\n");
+    EXPECT_EQ(run(":wield 5"), "Wielding slot 5: nothing\n");
+    EXPECT_EQ(run(":dig 0 30 0"), "Cannot dig air at (0,30,0).\n");
+}
+
+TEST_F(ConsoleTest, GiveSpreadsOverSlotsAndReportsWhatDidNotFit) {
+    EXPECT_EQ(run(":give base:dirt 150"), "Gave 150 base:dirt\n");
+    EXPECT_EQ(run(":inv"), "main 1: base:dirt 99 (wielded)\nmain 2: base:dirt 51\n");
+    EXPECT_EQ(run(":give nope:thing"), "Gave 1 nope:thing (unknown item)\n");
+    EXPECT_EQ(run(":give base:stone 65535"), "Gave 2871 base:stone; 62664 did not fit\n");
+}
+
+TEST_F(ConsoleTest, CraftTakesIngredientsIncludingGroups) {
+    run(":give base:tree");
+    EXPECT_EQ(run(":craft base:wood 2"), "Crafted 4 base:wood.\nCannot craft base:wood again: missing base:tree.\n");
+    EXPECT_EQ(count(base::TREE), 0);
+    EXPECT_EQ(count(base::WOOD), 4);
+
+    // Sticks take any item of the group "wood".
+    EXPECT_EQ(run(":craft base:stick 3"), "Crafted 12 base:stick.\n");
+    EXPECT_EQ(count(base::WOOD), 1);
+    EXPECT_EQ(count(base::STICK), 12);
+
+    EXPECT_EQ(run(":craft base:torch"), "Cannot craft base:torch: missing base:coal_lump.\n");
+    EXPECT_EQ(count(base::STICK), 12) << "a failed craft takes nothing";
+    run(":give base:coal_lump");
+    EXPECT_EQ(run(":craft base:torch"), "Crafted 4 base:torch.\n");
+    EXPECT_EQ(count(base::STICK), 11);
+    EXPECT_EQ(count(base::COAL_LUMP), 0);
+
+    EXPECT_EQ(run(":craft base:dirt"), "No recipe makes base:dirt.\n");
+}
+
+TEST_F(ConsoleTest, CookTakesOneItem) {
+    run(":give base:cobble 2");
+    EXPECT_EQ(run(":cook base:cobble"), "Cooked base:cobble into base:stone (3 s).\n");
+    EXPECT_EQ(count(base::COBBLE), 1);
+    EXPECT_EQ(count(base::STONE), 1);
+    EXPECT_EQ(run(":cook base:dirt"), "base:dirt cannot be cooked.\n");
+    EXPECT_EQ(run(":cook base:iron_lump"), "You have no base:iron_lump.\n");
+}
+
+TEST_F(ConsoleTest, ObjectsAreListedAndActedOnByTheirIds) {
+    platform::ObjectRef dummy = platform::add_entity({2, 9, 0}, testing::DUMMY);
+    ASSERT_TRUE(dummy.valid());
+    std::string id = std::to_string(dummy.serial());
+
+    std::string list = run(":objects 5");
+    EXPECT_TRUE(contains(list, "2 objects within 5 nodes\n")) << list;
+    EXPECT_TRUE(contains(list, "  " + std::to_string(admin().serial()) + " player:admin (0,9,0) hp 20\n")) << list;
+    EXPECT_TRUE(contains(list, "  " + id + " testpkg:dummy (2,9,0) hp 10\n")) << list;
+    EXPECT_EQ(run(":objects 1"), "1 objects within 1 nodes\n  " + std::to_string(admin().serial()) +
+                                     " player:admin (0,9,0) hp 20\n");
+
+    run(":rightclick " + id);
+    EXPECT_EQ(record().right_clicked, "admin");
+
+    EXPECT_EQ(run(":punch " + id), "Punched " + id + " (testpkg:dummy): damage 1, hp 9\n");
+    EXPECT_EQ(record().punch_damage, 1);
+
+    run(":give testpkg:wand");
+    run(":use " + id);
+    EXPECT_EQ(record().used_on, "object " + id);
+    run(":use 1 8 1");
+    EXPECT_EQ(record().used_on, "node (1,8,1)");
+
+    EXPECT_EQ(run(":punch 9999"), "No object 9999.\n");
+    EXPECT_EQ(run(":rightclick 9999"), "No object 9999.\n");
+}
+
+TEST_F(ConsoleTest, PunchingADroppedItemPicksItUp) {
+    platform::ObjectRef item = platform::add_item({1, 9, 1}, platform::ItemStack("base:dirt 3"));
+    std::string id = std::to_string(item.serial());
+    std::string reply = run(":punch " + id);
+    EXPECT_TRUE(contains(reply, "Punched " + id + " (__builtin:item): damage ")) << reply;
+    EXPECT_TRUE(contains(reply, ", removed\nWielded item now: base:dirt 3\n")) << reply;
+    EXPECT_FALSE(item.valid());
+    EXPECT_EQ(count(base::DIRT), 3);
+}
+
+TEST_F(ConsoleTest, HandlerFailuresAreReportedNotFatal) {
+    run(":give testpkg:broken_wand");
+    EXPECT_EQ(run(":use 0 8 0"), "Error: the wand broke\n");
+    EXPECT_EQ(run(":use 0 8 0 "), "Error: the wand broke\n");
+    EXPECT_TRUE(world_.capture().has_log("error in console :use: the wand broke"));
+    run(":wield 2");
+    EXPECT_EQ(run(":use 0 8 0"), "The hand has no use.\n");
+}
+
+TEST_F(ConsoleTest, FormsShowSubmitAndClose) {
+    EXPECT_EQ(run(":form"), "No form is shown.\n");
+    platform::set_node(V3i{1, 9, 0}, platform::Node{base::CHEST});
+    EXPECT_TRUE(contains(run(":rightclick 1 9 0"), "Form base:chest is shown (see :form)")) << out_.str();
+    EXPECT_TRUE(contains(run(":form"), "Form base:chest:\nsize["));
+
+    platform::Form f;
+    f.w = 4;
+    f.h = 2;
+    f.add(platform::form::Field{.name = "name", .label = "Name", .text = "Ann"});
+    f.add(platform::form::Button{.name = "go", .label = "Go"});
+    platform::show_form("admin", testing::FORM, f);
+    EXPECT_EQ(run(":form"), std::string("Form testpkg:form:\n") + f.render());
+
+    // Pressing a button sends it with the text fields, as a client does.
+    EXPECT_EQ(run(":submit testpkg:form go"), "Submitted testpkg:form.\n");
+    EXPECT_EQ(*record().fields, (platform::Fields{{"go", "Go"}, {"name", "Ann"}}));
+    run(":submit testpkg:form name=\"Bob Brown\"");
+    EXPECT_EQ(*record().fields, (platform::Fields{{"name", "Bob Brown"}}));
+    EXPECT_EQ(run(":submit testpkg:form nothere"), "Form testpkg:form has no element nothere.\n");
+    EXPECT_EQ(run(":submit other:form a=1"), "No handler took form other:form.\n");
+    EXPECT_EQ(run(":submit other:form go"), "Form other:form is not shown: give field=value pairs.\n");
+
+    EXPECT_EQ(run(":close"), "Closed testpkg:form.\n");
+    EXPECT_EQ(*record().fields, (platform::Fields{{"name", "Ann"}, {"quit", "true"}}));
+    EXPECT_EQ(run(":form"), "No form is shown.\n");
+    EXPECT_EQ(run(":close"), "No form is shown.\n");
+}
+
+TEST_F(ConsoleTest, TimeAndStep) {
+    EXPECT_EQ(run(":time 0.5"), "Time of day 0.5 (12:00), game time 0 s\n");
+    EXPECT_DOUBLE_EQ(platform::get_timeofday(), 0.5);
+    EXPECT_TRUE(contains(run(":step 2"), "Game time 2"));
+    EXPECT_GE(platform::get_gametime(), 2 - 1e-9);
+    EXPECT_LT(platform::get_gametime(), 2.1);
+    // 72 times faster: two game seconds are 144 seconds of the day.
+    EXPECT_NEAR(platform::get_timeofday(), 0.5 + platform::get_gametime() * 72 / 86400, 1e-9);
+    EXPECT_TRUE(contains(run(":time"), "(12:02)"));
+}
+
+TEST_F(ConsoleTest, ChatAndChatCommands) {
+    run("hello there");
+    run("/status");
+    run("/nosuchcommand");
+    auto& chat = world_.capture().chat;
+    ASSERT_EQ(chat.size(), 3u);
+    EXPECT_EQ(chat[0].to, "");
+    EXPECT_EQ(chat[0].text, "<admin> hello there");
+    EXPECT_EQ(chat[1].to, "admin");
+    EXPECT_TRUE(contains(chat[1].text, "# Server: game time 0 s")) << chat[1].text;
+    EXPECT_EQ(chat[2].text, "Invalid command: /nosuchcommand");
+}
+
+TEST_F(ConsoleTest, LinesThatDoNotParseGiveTheUsage) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {":goto 1 2", ":goto x y z"},
+        {":goto a b c", ":goto x y z"},
+        {":goto 1e308 0 0", ":goto x y z"},
+        {":goto 1 2 3 4", ":goto x y z"},
+        {":look", ":look yaw [pitch]"},
+        {":look 10 100", ":look yaw [pitch]"},
+        {":control fly", ":control [key,...]"},
+        {":wield", ":wield item|slot"},
+        {":wield 0", ":wield item|slot"},
+        {":give", ":give item [n]"},
+        {":give base:dirt 0", ":give item [n]"},
+        {":give base:dirt x", ":give item [n]"},
+        {":give base:dirt 1.5", ":give item [n]"},
+        {":inv x", ":inv"},
+        {":objects -1", ":objects [r]"},
+        {":objects far", ":objects [r]"},
+        {":node 1 2", ":node x y z"},
+        {":node nan 0 0", ":node x y z"},
+        {":use", ":use x y z | id"},
+        {":use 1 2", ":use x y z | id"},
+        {":use -3", ":use x y z | id"},
+        {":place 0 8 0 sideways", ":place x y z [face]"},
+        {":place", ":place x y z [face]"},
+        {":dig 0 8", ":dig x y z"},
+        {":punch", ":punch id"},
+        {":punch abc", ":punch id"},
+        {":rightclick 1 2", ":rightclick id | x y z"},
+        {":craft", ":craft output [n]"},
+        {":craft base:wood 0", ":craft output [n]"},
+        {":cook", ":cook item"},
+        {":form now", ":form"},
+        {":submit", ":submit form [field=value|element ...]"},
+        {":submit f =1", ":submit form [field=value|element ...]"},
+        {":submit f \"unclosed", ":submit form [field=value|element ...]"},
+        {":close x", ":close"},
+        {":time 1.5", ":time [t]"},
+        {":time -0.1", ":time [t]"},
+        {":time noon", ":time [t]"},
+        {":step", ":step seconds"},
+        {":step -1", ":step seconds"},
+        {":step 0", ":step seconds"},
+        {":save now", ":save"},
+        {":quit now", ":quit"},
+    };
+    for (auto& [line, usage] : cases) EXPECT_EQ(run(line), "Usage: " + usage + "\n") << line;
+    EXPECT_EQ(run(":bogus 1"), "Unknown console command :bogus (:help lists them)\n");
+    EXPECT_EQ(run(":"), "Unknown console command : (:help lists them)\n");
+    EXPECT_EQ(platform::get_gametime(), 0) << "no bad line changed the game";
+    EXPECT_TRUE(admin().inventory()->is_empty("main"));
+}
+
+TEST_F(ConsoleTest, HelpListsEveryCommand) {
+    std::string help = run(":help");
+    for (const char* c : {":goto", ":look", ":control", ":wield", ":give", ":inv", ":objects", ":node", ":use",
+                          ":place", ":dig", ":punch", ":rightclick", ":craft", ":cook", ":form", ":submit", ":close",
+                          ":time", ":step", ":save", ":quit"})
+        EXPECT_TRUE(contains(help, std::string("\n  ") + c)) << c;
+}
+
+TEST_F(ConsoleTest, RunStopsAtQuitOrAtTheEndOfInput) {
+    std::istringstream session(":give base:dirt\n\n   \n:quit\n:give base:dirt\n");
+    EXPECT_EQ(console_.run(session), Console::Result::quit);
+    EXPECT_EQ(count(base::DIRT), 1);
+
+    std::istringstream to_the_end(":give base:dirt\n:give base:dirt");
+    EXPECT_EQ(console_.run(to_the_end), Console::Result::ok);
+    EXPECT_EQ(count(base::DIRT), 3);
+}
+
+TEST_F(ConsoleTest, ShutdownStopsTheRun) {
+    std::istringstream session("/shutdown\n:give base:dirt\n");
+    EXPECT_EQ(console_.run(session), Console::Result::quit);
+    EXPECT_TRUE(world_.server().shutdown_requested());
+    EXPECT_EQ(count(base::DIRT), 0);
+}
+
+}  // namespace
+}  // namespace faunex_server

@@ -1,0 +1,65 @@
+#include "test_package.hpp"
+
+#include <stdexcept>
+
+#include "platform/log.hpp"
+#include "platform/registry.hpp"
+#include "platform/text.hpp"
+
+namespace faunex_server::testing {
+
+namespace {
+
+class Dummy : public platform::EntityScript {
+public:
+    void on_activate(std::string_view, double) override { object.set_armor_groups({{"fleshy", 100}}); }
+    void on_rightclick(platform::ObjectRef clicker) override { record().right_clicked = clicker.player_name(); }
+    void on_punch(const platform::PunchInfo& info) override { record().punch_damage = info.damage; }
+};
+
+void load() {
+    platform::ItemDef wand;
+    wand.name = WAND;
+    wand.type = platform::ItemType::craft;
+    wand.on_use = [](platform::ItemStack s, platform::ObjectRef, const platform::PointedThing& pt)
+        -> std::optional<platform::ItemStack> {
+        record().used_on = pt.is_node() ? "node " + platform::printpos(pt.under.to_vec())
+                                        : "object " + std::to_string(pt.ref.serial());
+        return s;
+    };
+    platform::register_craftitem(wand);
+
+    platform::ItemDef broken;
+    broken.name = BROKEN_WAND;
+    broken.type = platform::ItemType::craft;
+    broken.on_use = [](platform::ItemStack, platform::ObjectRef,
+                       const platform::PointedThing&) -> std::optional<platform::ItemStack> {
+        throw std::runtime_error("the wand broke");
+    };
+    platform::register_craftitem(broken);
+
+    platform::EntityDef dummy;
+    dummy.name = DUMMY;
+    dummy.initial_properties.hp_max = 10;
+    dummy.factory = [] { return std::make_unique<Dummy>(); };
+    platform::register_entity(dummy);
+
+    platform::register_on_player_receive_fields(
+        [](platform::ObjectRef, std::string_view formname, const platform::Fields& fields) {
+            if (formname != FORM) return false;
+            record().fields = fields;
+            return true;
+        });
+    platform::register_globalstep([](double) {
+        if (record().log_errors) platform::log_error("test error line");
+    });
+}
+
+}  // namespace
+
+const platform::Package& test_package() {
+    static const platform::Package pkg{.name = "testpkg", .depends = {"base"}, .optional_depends = {}, .load = load};
+    return pkg;
+}
+
+}  // namespace faunex_server::testing

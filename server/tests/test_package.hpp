@@ -1,0 +1,31 @@
+#pragma once
+// A small package for the server tests: an item with a use, an entity that records what
+// happens to it, a form handler, and an error line on demand.
+
+#include <optional>
+#include <string>
+
+#include "platform/form.hpp"
+#include "platform/package.hpp"
+#include "platform/server.hpp"
+
+namespace faunex_server::testing {
+
+inline constexpr const char* WAND = "testpkg:wand";
+inline constexpr const char* BROKEN_WAND = "testpkg:broken_wand";  // its use throws
+inline constexpr const char* DUMMY = "testpkg:dummy";
+inline constexpr const char* FORM = "testpkg:form";
+
+struct Record {
+    std::string used_on;        // "node (x,y,z)" or "object <id>"
+    std::string right_clicked;  // by whom
+    double punch_damage = -1;
+    std::optional<platform::Fields> fields;  // the last submission of FORM
+    bool log_errors = false;                 // an error line every step
+};
+
+inline Record& record() { return platform::server().state<Record>(); }
+
+const platform::Package& test_package();
+
+}  // namespace faunex_server::testing
