@@ -157,6 +157,24 @@ void BM_FindPath(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPath)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// A 32-node path across a floor, around a wall with one gap.
+void BM_FindPath32(benchmark::State& state) {
+    TestWorld w(spec("empty"));
+    w.area({-24, -2, -24}, {24, 8, 24});
+    w.fill({-24, 0, -24}, {24, 0, 24}, "bw:stone");
+    w.fill({0, 1, -10}, {0, 2, 10}, "bw:stone");
+    set_node(V3i{0, 1, 6}, {"air"});
+    set_node(V3i{0, 2, 6}, {"air"});
+    size_t length = 0;
+    for (auto _ : state) {
+        auto path = find_path({-12, 1, 0}, {12, 1, 0}, 8, 1, 1);
+        length = path ? path->size() : 0;
+        benchmark::DoNotOptimize(path);
+    }
+    state.counters["length"] = double(length);
+}
+BENCHMARK(BM_FindPath32)->Unit(benchmark::kMicrosecond);
+
 // A line of sight over 20 nodes of open air.
 void BM_LineOfSight(benchmark::State& state) {
     TestWorld w(spec("empty"));

@@ -5,6 +5,7 @@
 #include "doors/doors.hpp"
 #include "dye/dye.hpp"
 #include "factions/factions.hpp"
+#include "farming/farming.hpp"
 #include "fire/fire.hpp"
 #include "plantlib/plantlib.hpp"
 #include "projectiles/projectiles.hpp"
@@ -21,6 +22,7 @@ std::vector<const platform::Package*> all_packages() {
         &doors::package(),
         &dye::package(),
         &factions::package(),
+        &farming::package(),
         &fire::package(),
         &plantlib::package(),
         &projectiles::package(),

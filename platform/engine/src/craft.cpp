@@ -1,6 +1,7 @@
 // Crafting: shaped (trimmed to the smallest box), shapeless, cooking and fuel recipes.
 
 #include <algorithm>
+#include <climits>
 
 #include "impl.hpp"
 #include "platform/text.hpp"
@@ -83,6 +84,17 @@ bool shapeless_matches(const CraftRecipe& r, const std::vector<std::string>& nam
     return assign(r.items, have, used, 0);
 }
 
+// Higher for more specific recipes: shaped over shapeless, and fewer group cells.
+int specificity(const CraftRecipe& r) {
+    int groups = 0;
+    auto count = [&](const std::string& c) { groups += starts_with(c, "group:") ? 1 : 0; };
+    for (auto& row : r.grid)
+        for (auto& c : row) count(c);
+    for (auto& c : r.items) count(c);
+    count(r.input);
+    return (r.type == CraftRecipe::Type::shaped ? 1000 : 0) - groups;
+}
+
 }  // namespace
 
 // "" matches nothing here, "group:a,b" needs every group.
@@ -104,6 +116,10 @@ CraftResult get_craft_result(const CraftQuery& q) {
     Grid input = trimmed(names, std::max(1, q.width));
     size_t nonempty = size_t(std::count_if(names.begin(), names.end(), [](auto& n) { return !n.empty(); }));
 
+    // The most specific match wins: shaped before shapeless, named items before groups;
+    // among equals the first registered.
+    const CraftRecipe* best = nullptr;
+    int best_rank = INT_MIN;
     for (const CraftRecipe& r : impl().reg.crafts) {
         bool match = false;
         switch (q.method) {
@@ -119,24 +135,27 @@ CraftResult get_craft_result(const CraftQuery& q) {
                 break;
         }
         if (!match) continue;
-        if (r.type == CraftRecipe::Type::fuel) res.time = r.burntime;
-        else res.item = ItemStack(r.output);
-        if (r.type == CraftRecipe::Type::cooking) res.time = r.cooktime;
-        res.decremented = q.items;
-        for (auto& s : res.decremented)
-            if (!s.empty()) {
-                bool replaced = false;
-                for (auto& [from, to] : r.replacements)
-                    if (cell_matches(from, resolve_alias(s.name()))) {
-                        res.replacements.emplace_back(to);
-                        replaced = true;
-                        break;
-                    }
-                (void)replaced;
-                s.take(1);
-            }
-        return res;
+        int rank = specificity(r);
+        if (rank > best_rank) {
+            best = &r;
+            best_rank = rank;
+        }
     }
+    if (!best) return res;
+    const CraftRecipe& r = *best;
+    if (r.type == CraftRecipe::Type::fuel) res.time = r.burntime;
+    else res.item = ItemStack(r.output);
+    if (r.type == CraftRecipe::Type::cooking) res.time = r.cooktime;
+    res.decremented = q.items;
+    for (auto& s : res.decremented)
+        if (!s.empty()) {
+            for (auto& [from, to] : r.replacements)
+                if (cell_matches(from, resolve_alias(s.name()))) {
+                    res.replacements.emplace_back(to);
+                    break;
+                }
+            s.take(1);
+        }
     return res;
 }
 

@@ -194,6 +194,11 @@ TEST(Crafting, ShapedShapelessCookingAndFuel) {
     EXPECT_EQ(r.time, 5);
     r = get_craft_result({.method = CraftQuery::Method::fuel, .width = 1, .items = grid({"t:stick"})});
     EXPECT_EQ(r.time, 7);
+    // A shaped recipe wins over a shapeless one registered before it for the same items.
+    register_craft({.type = CraftRecipe::Type::shapeless, .output = "t:dirt", .items = {"t:stick", "t:stick"}});
+    register_craft({.output = "t:sand", .grid = {{"t:stick", "t:stick"}}});
+    EXPECT_EQ(get_craft_result({.items = grid({"t:stick", "t:stick", "", "", "", "", "", "", ""})}).item.name(), "t:sand");
+    EXPECT_EQ(get_craft_result({.items = grid({"t:stick", "", "", "t:stick", "", "", "", "", ""})}).item.name(), "t:dirt");
 }
 
 TEST(Inventories, AddSpreadsAndReturnsTheLeftover) {
