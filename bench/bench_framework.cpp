@@ -34,6 +34,7 @@ mob_prototype idle_mob() {
     state_definition rest = def;
     rest.name = "resting";
     p.states = {def, rest};
+    p.spawning.primary_algorithms = {{.algorithm = "none", .density = 1}};
     return p;
 }
 

@@ -5,6 +5,7 @@
 #include "doors/doors.hpp"
 #include "dye/dye.hpp"
 #include "factions/factions.hpp"
+#include "faunex/faunex.hpp"
 #include "farming/farming.hpp"
 #include "fire/fire.hpp"
 #include "plantlib/plantlib.hpp"
@@ -22,6 +23,7 @@ std::vector<const platform::Package*> all_packages() {
         &doors::package(),
         &dye::package(),
         &factions::package(),
+        &faunex::package(),
         &farming::package(),
         &fire::package(),
         &plantlib::package(),

@@ -343,9 +343,9 @@ void ObjectRef::remove() {
     ServerObject* o = obj(*this);
     if (!o || o->removal_pending || o->is_player) return;
     o->removal_pending = true;
-    ServerImpl& s = impl();
-    s.pending_removals.push_back(slot_);
-    if (s.callback_depth == 0) s.flush_removals();
+    // Taken out at the end of the current top-level callback, or, outside any, at the start of
+    // the next step or the end of the next callback: a caller may still read it until then.
+    impl().pending_removals.push_back(slot_);
 }
 
 bool ObjectRef::removal_pending() const {

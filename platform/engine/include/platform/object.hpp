@@ -100,7 +100,8 @@ public:
     double punch(ObjectRef puncher, double time_from_last_punch, const ToolCapabilities& caps,
                  std::optional<Vec3> dir = std::nullopt);
     void right_click(ObjectRef clicker);
-    // Deferred to the end of the current top-level callback.
+    // Deferred to the end of the current top-level callback (outside any callback: to the
+    // start of the next server step).
     void remove();
     bool removal_pending() const;
 

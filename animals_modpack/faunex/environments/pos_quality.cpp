@@ -1,0 +1,255 @@
+// The rating of a position for a mob, and the tests on ratings.
+
+#include "faunex/pos_quality.hpp"
+
+#include <algorithm>
+
+#include "environments/env_internal.hpp"
+#include "faunex/environment.hpp"
+#include "faunex/loglevels.hpp"
+#include "faunex/utils/generic.hpp"
+#include "faunex/utils/tracing.hpp"
+#include "platform/server.hpp"
+#include "platform/text.hpp"
+
+namespace {
+
+using platform::Vec3;
+
+const char* media_label(int v) {
+    switch (v) {
+        case 100:
+            return "in media";
+        case 30:
+            return "collision";
+        case 20:
+            return "in water";
+        case 10:
+            return "in air";
+        case 5:
+            return "solid";
+        case 0:
+            return "not evaluated";
+        default:
+            return "";
+    }
+}
+
+const char* geometry_label(int v) {
+    switch (v) {
+        case 100:
+            return "full contact";
+        case 60:
+            return "partial contact";
+        case 30:
+            return "no contact";
+        case 0:
+            return "not evaluated";
+        default:
+            return "";
+    }
+}
+
+const char* center_geometry_label(int v) {
+    switch (v) {
+        case 100:
+            return "contact";
+        case 30:
+            return "no contact";
+        case 0:
+            return "not evaluated";
+        default:
+            return "";
+    }
+}
+
+const char* surface_label(int v) {
+    switch (v) {
+        case 100:
+            return "ok";
+        case 60:
+            return "possible";
+        case 30:
+            return "wrong";
+        case 10:
+            return "above water";
+        case 0:
+            return "not evaluated";
+        default:
+            return "";
+    }
+}
+
+const char* level_label(int v) {
+    switch (v) {
+        case 100:
+            return "ok";
+        case 60:
+            return "above limit";
+        case 30:
+            return "below limit";
+        case 0:
+            return "not evaluated";
+        default:
+            return "";
+    }
+}
+
+const char* word(bool b) { return b ? "true" : "false"; }
+
+void invalid_node(position_quality& q) {
+    q.valid = false;
+    faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: BUG!!!! checking position with invalid node");
+}
+
+void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const std::vector<std::string>& media) {
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Vec3& c = corners[i];
+        if (i > 0 && c == corners[i - 1]) continue;
+        if (!environment::detail::readable(c)) {
+            invalid_node(q);
+            continue;
+        }
+        const std::string& n = environment::detail::node_name(c);
+        if (faunex_contains(media, n)) continue;
+        bool air = environment::detail::is_air(n);
+        int score = environment::detail::is_water(n) ? MQ_IN_WATER : air ? MQ_IN_AIR : MQ_SOLID;
+        if (score < q.media_quality) {
+            q.media_quality = score;
+            if (air) break;  // the corners after the first in air are not looked at
+        }
+    }
+}
+
+void rate_level(position_quality& q, const std::array<Vec3, 4>& corners, const environment_record& env) {
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const Vec3& c = corners[i];
+        if (i > 0 && c == corners[i - 1]) continue;
+        auto [lo, hi] = environment::get_absolute_min_max_pos(env, c);
+        bool lowered = false;
+        if (c.y < lo) {
+            q.level_quality = LQ_BELOW;
+            lowered = true;
+        }
+        if (c.y > hi) {
+            q.level_quality = LQ_ABOVE;
+            lowered = true;
+        }
+        if (lowered) break;
+    }
+}
+
+void rate_ground(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>& corners, const position_subject& who,
+                 double max_ground) {
+    const std::vector<std::string>& media = environment::detail::media_of(who);
+    const std::optional<environment_surfaces> none;
+    const auto& surfaces = who.environment ? who.environment->surfaces : none;
+    const Vec3 points[5] = {corners[0], corners[1], corners[2], corners[3], pos};
+    bool some_contact = false, some_without = false;
+    for (size_t i = 0; i < 5; ++i) {
+        const Vec3& p = points[i];
+        if (i > 0 && p == points[i - 1]) continue;
+        bool center = p == pos;
+        if (!environment::detail::readable(p)) {
+            some_without = true;
+            if (center) q.center_geometry_quality = GQ_NONE;
+            continue;
+        }
+        if (faunex_ground_distance(p, media) > max_ground) {
+            some_without = true;
+            if (center) q.center_geometry_quality = GQ_NONE;
+            continue;
+        }
+        some_contact = true;
+        if (center) q.center_geometry_quality = GQ_FULL;
+        environment::detail::surface_result s = environment::detail::check_surface(p, surfaces);
+        int score = SQ_WRONG;
+        if (s.kind == environment::detail::surface_kind::ok)
+            score = SQ_OK;
+        else if (s.kind == environment::detail::surface_kind::possible)
+            score = SQ_POSSIBLE;
+        else if (s.below && environment::detail::is_water(*s.below))
+            score = SQ_WATER;
+        q.surface_quality_max = std::max(q.surface_quality_max, score);
+        if (score != SQ_OK) q.surface_quality_min = std::min(q.surface_quality_min, score);
+        if (center) q.surface_quality_center = score;
+    }
+    q.geometry_quality = some_contact && !some_without ? GQ_FULL : some_contact ? GQ_PARTIAL : GQ_NONE;
+}
+
+}  // namespace
+
+std::string position_quality::tostring() const {
+    std::string s = "\nState: ";
+    s += word(valid);
+    auto line = [&s](const char* field, int v, const char* label) {
+        s += "\n\t";
+        s += field;
+        s += ": (";
+        s += std::to_string(v);
+        s += ") ";
+        s += label;
+    };
+    line("media_quality", media_quality, media_label(media_quality));
+    line("geometry_quality", geometry_quality, geometry_label(geometry_quality));
+    line("center_geometry_quality", center_geometry_quality, center_geometry_label(center_geometry_quality));
+    line("surface_quality_min", surface_quality_min, surface_label(surface_quality_min));
+    line("surface_quality_max", surface_quality_max, surface_label(surface_quality_max));
+    line("surface_quality_center", surface_quality_center, surface_label(surface_quality_center));
+    line("level_quality", level_quality, level_label(level_quality));
+    s += "\n";
+    return s;
+}
+
+std::string position_quality::shortstring() const {
+    auto n = [](int v) { return std::to_string(v); };
+    return std::string(word(valid)) + ":" + n(media_quality) + ";" + n(geometry_quality) + "," +
+           n(center_geometry_quality) + ";" + n(surface_quality_min) + "," + n(surface_quality_center) + "," +
+           n(surface_quality_max) + ";" + n(level_quality);
+}
+
+namespace environment {
+
+position_quality pos_quality(const Vec3& pos, const position_subject& who) {
+    platform::check(who.environment != nullptr, "a position rating with an environment");
+    position_quality q;
+    auto corners = detail::box_corners(pos, who.collisionbox);
+    rate_media(q, corners, who.environment->media);
+    if (detail::can_fly(who))
+        rate_level(q, corners, *who.environment);
+    else
+        rate_ground(q, pos, corners, who, get_min_max_ground_dist(who).second);
+    return q;
+}
+
+position_quality pos_quality(const Vec3& pos, const mob_entity& entity) { return pos_quality(pos, subject_of(entity)); }
+
+bool evaluate_state(const position_quality& state, const quality_limits& limits) {
+    if (!state.valid) return false;
+    if (limits.min_media && state.media_quality < *limits.min_media) return false;
+    if (limits.min_geom_center && state.center_geometry_quality < *limits.min_geom_center) return false;
+    if (limits.old_state && compare_state(state, *limits.old_state) == -1) return true;
+    if (limits.min_geom && state.geometry_quality < *limits.min_geom) return false;
+    if (limits.min_min_surface && state.surface_quality_min < *limits.min_min_surface) return false;
+    if (limits.min_max_surface && state.surface_quality_max < *limits.min_max_surface) return false;
+    if (limits.min_center_surface && state.surface_quality_center < *limits.min_center_surface) return false;
+    return true;
+}
+
+int compare_state(const position_quality& a, const position_quality& b) {
+    if (!a.valid && b.valid) return 1;
+    if (a.valid && !b.valid) return -1;
+    const int position_quality::*fields[] = {&position_quality::media_quality, &position_quality::geometry_quality,
+                                             &position_quality::surface_quality_min,
+                                             &position_quality::surface_quality_max, &position_quality::level_quality};
+    bool b_better = false, a_better = false;
+    for (auto f : fields) {
+        if (a.*f < b.*f) b_better = true;
+        if (a.*f > b.*f) a_better = true;
+    }
+    if (b_better && !a_better) return 1;
+    if (a_better && !b_better) return -1;
+    return 0;
+}
+
+}  // namespace environment

@@ -1,0 +1,226 @@
+// The hook registries, their copies per mob, and the right-click menu.
+
+#include "faunex/hooks.hpp"
+
+#include <set>
+
+#include "faunex/graphics.hpp"
+#include "faunex/loglevels.hpp"
+#include "faunex/mob_state.hpp"
+#include "faunex/spawning.hpp"
+#include "faunex/utils/handles.hpp"
+#include "faunex/utils/tracing.hpp"
+#include "platform/server.hpp"
+#include "platform/text.hpp"
+#include "platform/world.hpp"
+
+namespace faunex {
+
+namespace {
+
+constexpr const char* MENU_FORM = "faunex_rightclick:main";
+constexpr const char* BUTTON_PREFIX = "faunexrightclick";
+constexpr size_t MANY_HOOKS = 32;
+
+// What a shown menu stands for, kept under its entity handle.
+struct menu_record {
+    std::string player;
+    platform::ObjectRef entity;
+    std::vector<std::string> offered;
+};
+
+struct hook_registries {
+    std::vector<step_hook> on_step_callbacks;
+    std::vector<punch_hook> on_punch_callbacks;
+    std::vector<rightclick_hook> on_rightclick_callbacks;
+    // The handles of each player's open menu; any submission redeems them all.
+    std::map<std::string, std::vector<int64_t>, std::less<>> open_menus;
+};
+
+hook_registries& reg() { return platform::server().state<hook_registries>(); }
+
+bool may_use(const rightclick_hook& hook, std::string_view player) {
+    if (!hook.privs || hook.privs->empty()) return true;
+    return platform::check_player_privs(player, *hook.privs) || platform::is_singleplayer();
+}
+
+std::string caption(const rightclick_hook& hook, mob_entity& entity) {
+    if (auto* s = std::get_if<std::string>(&hook.visiblename)) return *s;
+    auto& fn = std::get<std::function<std::string(mob_entity&)>>(hook.visiblename);
+    return fn ? fn(entity) : std::string();
+}
+
+// A mob behind a redeemed handle is used only while it is still a live, active mob.
+mob_entity* live_mob(platform::ObjectRef o) {
+    mob_entity* m = faunex_mob(o);
+    if (!m || !o.get_pos() || o.removal_pending() || m->removed || !m->dynamic_data || !m->dynamic_data->initialized)
+        return nullptr;
+    return m;
+}
+
+}  // namespace
+
+bool register_on_step_callback(step_hook hook) {
+    if (!hook.configcheck || !hook.handler) return false;
+    reg().on_step_callbacks.push_back(std::move(hook));
+    return true;
+}
+
+bool register_on_punch_callback(punch_hook hook) {
+    if (!hook.configcheck || !hook.handler) return false;
+    reg().on_punch_callbacks.push_back(std::move(hook));
+    return true;
+}
+
+bool register_on_rightclick_callback(rightclick_hook hook) {
+    if (!hook.configcheck || !hook.handler) return false;
+    reg().on_rightclick_callbacks.push_back(std::move(hook));
+    return true;
+}
+
+const std::vector<step_hook>& step_hooks() { return reg().on_step_callbacks; }
+const std::vector<punch_hook>& punch_hooks() { return reg().on_punch_callbacks; }
+const std::vector<rightclick_hook>& rightclick_hooks() { return reg().on_rightclick_callbacks; }
+
+void init_on_step_callbacks(mob_entity& entity, double now) {
+    entity.on_step_hooks.clear();
+    auto& hooks = reg().on_step_callbacks;
+    if (hooks.size() > MANY_HOOKS)
+        faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + std::to_string(hooks.size()) +
+                                               " incredible high number of onstep callbacks registred!");
+    for (const step_hook& h : hooks)
+        if (h.configcheck(entity)) {
+            entity.on_step_hooks.push_back(h.handler);
+            if (h.init) h.init(entity, now);
+        }
+}
+
+void init_on_punch_callbacks(mob_entity& entity, double now) {
+    entity.on_punch_hooks.clear();
+    entity.on_punch_hook_names.clear();
+    for (const punch_hook& h : reg().on_punch_callbacks)
+        if (h.configcheck(entity) && h.handler) {
+            entity.on_punch_hooks.push_back(h.handler);
+            entity.on_punch_hook_names.push_back(h.name);
+            if (h.init) h.init(entity, now);
+        }
+}
+
+void init_on_rightclick_callbacks(mob_entity& entity, double now) {
+    entity.on_rightclick_hooks.clear();
+    for (const rightclick_hook& h : reg().on_rightclick_callbacks)
+        if (h.configcheck(entity)) {
+            entity.on_rightclick_hooks.push_back(&h);
+            if (h.init) h.init(entity, now);
+        }
+}
+
+std::optional<bool> rightclick_handler(mob_entity& entity, platform::ObjectRef clicker) {
+    if (!entity.dynamic_data || !entity.dynamic_data->initialized) return std::nullopt;
+    std::string player = clicker.player_name();
+    auto& hooks = entity.on_rightclick_hooks;
+    if (hooks.size() > 1) {
+        menu_record menu{player, entity.object, {}};
+        std::vector<std::pair<const rightclick_hook*, int64_t>> buttons;
+        std::vector<int64_t> handles;
+        for (const rightclick_hook* h : hooks) {
+            if (!may_use(*h, player)) continue;
+            int64_t hh = faunex_global_data_store(h->name, player);
+            handles.push_back(hh);
+            buttons.emplace_back(h, hh);
+            menu.offered.push_back(h->name);
+        }
+        int64_t eh = faunex_global_data_store(menu, player);
+        handles.push_back(eh);
+        auto& open = reg().open_menus[player];
+        for (int64_t old : open) faunex_global_data_get(old, player);  // an older menu is gone
+        open = handles;
+
+        platform::Form f;
+        f.w = 2.5;
+        f.h = 0.25 + 0.75 * double(buttons.size());
+        double y = 0.25;
+        for (auto& [h, hh] : buttons) {
+            f.add(platform::form::Button{.x = 0,
+                                         .y = y,
+                                         .w = 2.5,
+                                         .h = 0.5,
+                                         .name = std::string(BUTTON_PREFIX) + "_" + std::to_string(eh) + "_" +
+                                                 std::to_string(hh),
+                                         .label = platform::form_escape(caption(*h, entity)),
+                                         .exit = true});
+            y += 0.75;
+        }
+        platform::show_form(player, MENU_FORM, std::move(f));
+        return true;
+    }
+    if (hooks.size() == 1) {
+        if (!may_use(*hooks[0], player)) return false;
+        hooks[0]->handler(entity, clicker);
+        return true;
+    }
+    return false;
+}
+
+bool rightclick_button_handler(platform::ObjectRef player, std::string_view formname, const platform::Fields& fields) {
+    if (formname != MENU_FORM) return false;
+    std::string name = player.player_name();
+    auto& open = reg().open_menus;
+    auto it = open.find(name);
+    if (it == open.end()) return true;  // nothing was offered to this player
+    std::vector<int64_t> issued = std::move(it->second);
+    open.erase(it);
+
+    // Every handle of the menu is redeemed now, whatever was pressed.
+    std::map<int64_t, std::any> redeemed;
+    for (int64_t h : issued)
+        if (auto v = faunex_global_data_get(h, name)) redeemed.emplace(h, std::move(*v));
+
+    for (auto& [field, value] : fields) {
+        auto parts = platform::split(field, '_');
+        if (parts.size() != 3 || parts[0] != BUTTON_PREFIX) continue;
+        auto eh = platform::parse_integer(parts[1]);
+        auto hh = platform::parse_integer(parts[2]);
+        if (!eh || !hh) continue;
+        auto me = redeemed.find(*eh);
+        auto mh = redeemed.find(*hh);
+        if (me == redeemed.end() || mh == redeemed.end()) continue;
+        const menu_record* menu = std::any_cast<menu_record>(&me->second);
+        const std::string* hook_name = std::any_cast<std::string>(&mh->second);
+        if (!menu || !hook_name || menu->player != name) continue;
+        mob_entity* mob = live_mob(menu->entity);
+        if (!mob) continue;
+        if (std::find(menu->offered.begin(), menu->offered.end(), *hook_name) == menu->offered.end()) continue;
+        for (const rightclick_hook* h : mob->on_rightclick_hooks)
+            if (h->name == *hook_name && may_use(*h, name) && h->handler) {
+                h->handler(*mob, player);
+                break;
+            }
+        break;  // one menu, one choice
+    }
+    return true;
+}
+
+void faunex_init_modules() {
+    register_on_step_callback({.name = "state_change",
+                               .handler = mob_state::callback,
+                               .init = mob_state::initialize,
+                               .configcheck = [](mob_entity&) { return true; }});
+    register_on_step_callback({.name = "check_pop_dense",
+                               .handler = spawning::population_density_check,
+                               .init = spawning::init_dynamic_data,
+                               .configcheck = [](mob_entity&) { return true; }});
+    register_on_step_callback({.name = "update_graphics",
+                               .handler = graphics::update,
+                               .init = graphics::init_dynamic_data,
+                               .configcheck = [](mob_entity&) { return true; }});
+    register_on_step_callback({.name = "custom_hooks",
+                               .handler = [](mob_entity& e, double now, double dtime) -> std::optional<bool> {
+                                   if (e.data->generic.custom_on_step_handler)
+                                       e.data->generic.custom_on_step_handler(e, now, dtime);
+                                   return std::nullopt;
+                               },
+                               .configcheck = [](mob_entity&) { return true; }});
+}
+
+}  // namespace faunex

@@ -1,0 +1,176 @@
+#pragma once
+// The mob entity and its run-time record.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "faunex/prototype.hpp"
+#include "faunex/utils/permanent_data.hpp"
+#include "platform/object.hpp"
+#include "platform/vec.hpp"
+
+struct environment_record;
+struct movement_generator;
+
+// A movement target: nothing, an object or a position.
+using movement_target = std::variant<std::monostate, platform::ObjectRef, platform::Vec3>;
+
+// The current movement generator's per-mob record. Every generator's init_dynamic_data
+// puts a fresh record of its own kind in place; the fields here are those other
+// components read or write on whatever record is in place.
+struct movement_record {
+    virtual ~movement_record() = default;
+    movement_target target;
+    bool teleportsupport = false;
+    bool guardspawnpoint = false;
+    double max_distance = 1;
+};
+
+// The path generator's record beside it.
+struct p_movement_record {
+    virtual ~p_movement_record() = default;
+    std::shared_ptr<std::vector<platform::Vec3>> path;  // the path store's own point list
+    std::optional<int> next_path_index;                 // 1-based
+    std::optional<std::string> pathowner;
+    std::optional<std::string> pathname;
+};
+
+struct state_dynamic_data {
+    const state_definition* current = nullptr;
+    double time_to_next_change = 30;
+    bool locked = false;
+    bool enabled = false;
+};
+
+struct spawning_dynamic_data {
+    bool player_spawned = false;
+    double ts_dense_check = 0;
+    platform::Vec3 spawnpoint;
+    std::optional<double> original_spawntime;
+    std::optional<std::string> spawner;
+    std::optional<double> density;
+};
+
+// A placement that waits for the activation to complete.
+struct delayed_placement_record {
+    bool player_spawned = true;
+    std::optional<std::string> spawner;
+    platform::ObjectRef placer;
+    platform::PointedThing pointed_thing;
+    std::function<void(mob_entity&, platform::ObjectRef, const platform::PointedThing&)> callback;
+};
+
+// Sub-records of the interaction components.
+struct attention_data {
+    std::vector<std::pair<platform::ObjectRef, double>> watched_objects;
+    platform::ObjectRef most_relevant_target;
+    double current_value = 0;
+};
+
+struct combat_backup {
+    std::shared_ptr<movement_record> movement;
+    std::shared_ptr<p_movement_record> p_movement;
+    const state_definition* state = nullptr;
+    bool locked = false;
+};
+
+struct combat_data {
+    double ts_last_sun_damage = 0;
+    double ts_last_attack = 0;
+    double ts_last_aggression_chance = 0;
+    double ts_self_destruct_triggered = -1;
+    platform::ObjectRef target;
+    int reset_path_counter = 0;
+    std::optional<combat_backup> movement_backup;
+};
+
+struct harvesting_data {
+    double ts_last = 0;
+};
+
+struct dynamic_data {
+    bool initialized = false;
+    std::optional<std::string> last_static_data;
+    std::optional<delayed_placement_record> delayed_placement;
+    platform::Value custom_persistent;
+    const movement_generator* current_movement_gen = nullptr;
+    std::optional<spawning_dynamic_data> spawning;
+    std::optional<state_dynamic_data> state;
+    std::shared_ptr<movement_record> movement;
+    std::shared_ptr<p_movement_record> p_movement;
+    // The random walk's time of the last step off a wrong surface (or of the last damage there).
+    std::optional<double> good_surface;
+    std::optional<std::string> animation;  // 3D animation last applied
+    std::optional<attention_data> attention;
+    std::optional<combat_data> combat;
+    std::optional<harvesting_data> harvesting;
+};
+
+// A hand-over record left by a replacement on a mob whose activation is pending.
+struct dyndata_delayed_record {
+    std::unique_ptr<dynamic_data> data;
+    double health = 0;
+    double orientation = 0;
+};
+
+struct rightclick_hook;
+using step_handler = std::function<std::optional<bool>(mob_entity&, double now, double dtime)>;
+using punch_handler = std::function<bool(mob_entity&, platform::ObjectRef hitter, double now,
+                                         double time_from_last_punch, const platform::ToolCapabilities&,
+                                         std::optional<platform::Vec3> dir)>;
+
+class mob_entity : public platform::EntityScript {
+public:
+    mob_entity(std::shared_ptr<const mob_prototype> proto, const environment_record* env, std::string mode,
+               std::array<double, 6> collisionbox);
+
+    void on_activate(std::string_view staticdata, double dtime_s) override;
+    void on_step(double dtime) override;
+    void on_punch(const platform::PunchInfo& info) override;
+    void on_rightclick(platform::ObjectRef clicker) override;
+    std::string get_staticdata() override;
+    void on_deactivate(bool removed) override;
+
+    // Definition fields, shared by every mob of the type.
+    std::shared_ptr<const mob_prototype> data;
+    const environment_record* environment = nullptr;
+    std::string mode;  // "2d" or "3d"
+    std::array<double, 6> collisionbox{};
+    double hp_max = 10;
+
+    // Run-time fields.
+    double current_dtime = 0;
+    std::unique_ptr<::dynamic_data> dynamic_data;
+    std::vector<step_handler> on_step_hooks;
+    std::vector<punch_handler> on_punch_hooks;
+    std::vector<std::string> on_punch_hook_names;  // beside on_punch_hooks
+    std::vector<const rightclick_hook*> on_rightclick_hooks;
+    platform::ObjectRef lifebar;
+    bool removed = false;
+    bool replaced = false;
+    std::optional<dyndata_delayed_record> dyndata_delayed;
+    // Guards the removal road: its side effects happen once per mob.
+    bool removal_done = false;
+
+    // The base position and the ground test.
+    platform::Vec3 getbasepos() const;
+    bool is_on_ground() const;
+    // An identity text for log lines.
+    std::string identity() const;
+};
+
+// Spawner entities (invisible, one mob type each) carry these fields; the activation's
+// overlap test skips them and the spawner counts read them.
+class faunex_spawner_entity : public platform::EntityScript {
+public:
+    bool faunex_spawner = true;
+    std::string spawner_mob_name;
+    double spawner_time_passed = 1;
+};
+
+// The mob entity behind an object, or nullptr.
+mob_entity* faunex_mob(platform::ObjectRef o);

@@ -1,0 +1,78 @@
+#pragma once
+// Environments: where a mob type can live, and the position tests built on them.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "faunex/entity.hpp"
+#include "faunex/pos_quality.hpp"
+#include "platform/vec.hpp"
+
+struct environment_surfaces {
+    std::vector<std::string> good;
+    std::optional<std::vector<std::string>> possible;
+};
+
+struct environment_record {
+    std::vector<std::string> media;
+    std::optional<environment_surfaces> surfaces;  // absent: any registered walkable node is good
+    // The height band: above the surface in "air", absolute y in any other medium.
+    std::optional<double> min_height_above_ground;
+    std::optional<double> max_height_above_ground;
+};
+
+// What the position tests read of a mob: its box, its environment and whether it flies.
+// The spawn tests rate positions for such a record without a mob behind it.
+struct position_subject {
+    std::array<double, 6> collisionbox{-0.5, -0.5, -0.5, 0.5, 0.5, 0.5};
+    const environment_record* environment = nullptr;
+    std::optional<bool> canfly;  // the definition's flag; only true means flying
+};
+
+position_subject subject_of(const mob_entity& entity);
+
+// Node lists that environment definitions add to their media.
+const std::vector<std::string>& faunex_env_placable_items();
+const std::vector<std::string>& faunex_env_plants();
+const std::vector<std::string>& faunex_env_flowers();
+// The environment "on_ground_2", as registered.
+const environment_record& env_on_ground_2();
+
+namespace environment {
+
+using quality_check = std::function<bool(const position_quality&)>;
+
+// False (and nothing changes) when the id is taken.
+bool register_env(const std::string& id, environment_record record);
+const environment_record* get(std::string_view id);
+
+bool is_media_element(std::string_view nodename, const std::vector<std::string>* media);
+// "ok", "possible_surface" or "wrong_surface", and the name of the node below pos.
+std::pair<std::string, std::optional<std::string>> checksurface(const platform::Vec3& pos,
+                                                                const std::optional<environment_surfaces>& surfaces);
+std::pair<double, double> get_min_max_ground_dist(const position_subject& who);
+std::pair<double, double> get_min_max_ground_dist(const mob_entity& entity);
+std::pair<double, double> get_absolute_min_max_pos(const environment_record& env, const platform::Vec3& pos);
+// One word for the position: "ok", "possible_surface", "wrong_surface", "drop", "collision",
+// "collision_jumpable", "in_water", "in_air", "below_limit", "above_limit" or "invalid".
+std::string pos_is_ok(const platform::Vec3& pos, const mob_entity& entity, bool dont_do_jumpcheck = false);
+std::string pos_is_ok(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck = false);
+// Whether the mob could be at pos at all (entity first, unlike pos_is_ok).
+bool possible_pos(const mob_entity& entity, const platform::Vec3& pos);
+// A whole-number position of the rings around pos on its level whose rating passes the check,
+// drawn uniformly among all that pass; nothing when none does.
+std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int maxsearcharea, const mob_entity& entity,
+                                                 const quality_check& checkfunc);
+std::optional<platform::Vec3> get_suitable_pos_same_level(const platform::Vec3& pos, int maxsearcharea,
+                                                          const mob_entity& entity, bool accept_possible = false);
+std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& pos,
+                                          const std::vector<std::string>& media, bool canfly);
+// Puts a tall mob back on the ground at activation; returns its base position.
+platform::Vec3 fix_base_pos(mob_entity& entity, double center_to_bottom);
+
+}  // namespace environment

@@ -1,0 +1,8 @@
+#pragma once
+// The mob framework package.
+
+#include "platform/package.hpp"
+
+namespace faunex {
+const platform::Package& package();
+}  // namespace faunex

@@ -1,0 +1,16 @@
+#pragma once
+// The framework's per-world settings, kept in "faunex_settings.conf" in the world folder.
+// Values are booleans, numbers or texts (a serialized list is a text).
+
+#include <string_view>
+
+#include "platform/value.hpp"
+
+// Reads the file (or starts empty) and stores the twelve defaults that are unset.
+void faunex_init_world_specific_settings();
+// The stored value, or nil when the key was never written.
+platform::Value faunex_get_world_setting(std::string_view key);
+// Stores the value (nil removes the key) and rewrites the file at once.
+void faunex_set_world_setting(std::string_view key, platform::Value value);
+// True only for a stored true.
+bool faunex_world_setting_true(std::string_view key);

@@ -1,0 +1,238 @@
+// The random walk: its record, its step with the position repair and speed limits, and the
+// application of the chosen acceleration.
+
+#include <cmath>
+
+#include "faunex/environment.hpp"
+#include "faunex/loglevels.hpp"
+#include "faunex/mgen_probab.hpp"
+#include "faunex/movement_generic.hpp"
+#include "faunex/runtime.hpp"
+#include "faunex/spawning.hpp"
+#include "faunex/utils/generic.hpp"
+#include "faunex/utils/tracing.hpp"
+#include "platform/serialize.hpp"
+#include "platform/server.hpp"
+#include "platform/text.hpp"
+#include "platform/world.hpp"
+
+namespace movement_gen {
+
+namespace {
+
+using platform::Vec3;
+
+constexpr double DEFAULT_WRONG_SURFACE_DAMAGE_TIME = 60;
+const Vec3 ONE_UP{0, 1, 0};
+
+bool flies(const mob_entity& e) { return e.data->movement.canfly.value_or(false); }
+const std::vector<std::string>& media(const mob_entity& e) { return e.environment->media; }
+
+double default_gravity(const mob_entity& e, const Vec3& p) {
+    std::optional<double> g = environment::get_default_gravity(p, media(e), flies(e));
+    platform::check(g.has_value(), "a default vertical acceleration for the random walk");
+    return *g;
+}
+
+// Out of water: back to the last good position, else onto a spot around the node above.
+// True when the mob was removed.
+bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s) {
+    double d = -e.collisionbox[1];
+    std::optional<Vec3> target;
+    if (!rec.last_pos_in_env || rec.last_pos_in_env->y > s.centerpos.y + 2) {
+        if (auto spot = environment::get_suitable_pos_same_level(s.basepos + ONE_UP, 1, e))
+            target = Vec3{spot->x, spot->y + 2 * d, spot->z};
+    } else {
+        rec.last_pos_in_env->y += d;
+        target = rec.last_pos_in_env;
+    }
+    if (!target) {
+        faunex_bug_warning(
+            LOGLEVEL_WARNING,
+            "FAUNEX: BUG !!! didn't find a way out of water, for mob at: " + platform::printpos(s.basepos) +
+                " drowning, last pos in env:" +
+                (rec.last_pos_in_env ? platform::dump(platform::pos_value(*rec.last_pos_in_env)) : std::string("nil")));
+        spawning::remove(e, "mgen probab watercheck");
+        return true;
+    }
+    faunex_bug_warning(LOGLEVEL_INFO, "FAUNEX: BUG !!! didn't find a way out of water, for mob at: " +
+                                          platform::printpos(s.basepos) + " using last known good position");
+    platform::log(LOGLEVEL_INFO, "FAUNEX: Your mob " + e.data->name + " " + e.identity() +
+                                     " dropt into water moving to " + platform::printpos(*target) +
+                                     " state: " + environment::pos_is_ok(*target, e));
+    e.object.set_pos(*target);
+    s.current_velocity.x = 0;
+    s.current_velocity.z = 0;
+    e.object.set_velocity(s.current_velocity);
+    s.centerpos = *target;
+    s.basepos = e.getbasepos();
+    s.accel_to_set.y = default_gravity(e, *target);
+    return false;
+}
+
+// Out of a solid node: to the last good position or a free spot beside or above.
+// True when the mob was removed.
+bool solid_block_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s) {
+    Vec3 rounded = faunex_round_pos(s.basepos);
+    if (faunex_is_walkable(platform::get_node(rounded))) return false;  // a node a body passes through
+    std::optional<Vec3> target = rec.last_pos_in_env;
+    if (!target) target = environment::get_suitable_pos_same_level(rounded, 1, e);
+    if (!target) target = environment::get_suitable_pos_same_level(rounded + ONE_UP, 1, e);
+    if (!target) {
+        platform::log(LOGLEVEL_WARNING, "FAUNEX: mob " + e.data->name + " was within solid block, removed");
+        spawning::remove(e, "mgen probab solidblockcheck");
+        return true;
+    }
+    platform::log(LOGLEVEL_INFO, "FAUNEX: Your mob " + e.data->name + " is within solid block moving to" +
+                                     platform::printpos(*target) + " state: " + environment::pos_is_ok(*target, e));
+    e.object.set_pos(*target);
+    s.accel_to_set.y = default_gravity(e, *target);
+    return false;
+}
+
+// Repairs where the mob stands; true when it was removed.
+bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state& s) {
+    std::string state = environment::pos_is_ok(s.basepos, e);
+    s.accel_to_set = {0, s.default_y_accel, 0};
+    if (state == "ok" || state == "possible_surface") rec.last_pos_in_env = s.centerpos;
+
+    bool acceptable = state == "ok" || state == "possible_surface" || state == "drop" || state == "wrong_surface" ||
+                      state == "below_limit" || state == "above_limit";
+    if (!acceptable) {
+        e.object.set_acceleration({0, s.default_y_accel, 0});
+        s.force_change = true;
+        if (state == "in_water" && water_rescue(e, rec, s)) return true;
+    }
+
+    dynamic_data& dd = *e.dynamic_data;
+    if (state == "wrong_surface" && dd.good_surface) {
+        double limit = e.data->generic.wrong_surface_damage_time.value_or(DEFAULT_WRONG_SURFACE_DAMAGE_TIME);
+        if (s.now - *dd.good_surface > limit) {
+            double hp = e.object.get_hp() - e.data->generic.base_health / 25;
+            e.object.set_hp(hp);
+            dd.good_surface = s.now;
+            s.force_change = true;
+            if (hp <= 0) {
+                spawning::remove(e, "mgen probab surfacecheck");
+                return true;
+            }
+        }
+    } else {
+        dd.good_surface = s.now;
+    }
+
+    if (state == "collision") return solid_block_rescue(e, rec, s);
+    return false;
+}
+
+// A mob faster than max_speed loses a tenth of its planar speed, without planar acceleration.
+void fix_runaway(mob_entity& e, movement_state& s) {
+    double v = faunex_calc_scalar_speed(s.current_velocity.x, s.current_velocity.z);
+    if (v <= e.data->movement.max_speed) return;
+    planar_vector slower =
+        faunex_calc_vector_components(faunex_calc_yaw(s.current_velocity.x, s.current_velocity.z), 0.9 * v);
+    s.current_velocity = {slower.x, s.current_velocity.y, slower.z};
+    e.object.set_velocity(s.current_velocity);
+    s.accel_to_set = {0, std::nullopt, 0};
+    s.changed = true;
+}
+
+void fix_to_slow(mob_entity& e, movement_state& s) {
+    double v = faunex_calc_scalar_speed(s.current_velocity.x, s.current_velocity.z);
+    double min_speed = e.data->movement.min_speed;
+    if ((min_speed > 0 && v < min_speed) || v == 0) s.force_change = true;
+}
+
+void apply_movement_changes(mob_entity& e, movement_state& s) {
+    if (!s.changed) return;
+    if (!s.accel_to_set.y) s.accel_to_set.y = s.current_acceleration.y;
+    const std::optional<bool>& canfly = e.data->movement.canfly;
+    if (canfly && !*canfly) s.accel_to_set.y = s.default_y_accel;
+    e.object.set_acceleration({s.accel_to_set.x, *s.accel_to_set.y, s.accel_to_set.z});
+}
+
+}  // namespace
+
+probab_movement_record* record_of(mob_entity& entity) {
+    if (!entity.dynamic_data) return nullptr;
+    return dynamic_cast<probab_movement_record*>(entity.dynamic_data->movement.get());
+}
+
+void callback(mob_entity& e, double) {
+    probab_movement_record* rec = record_of(e);
+    if (!rec) {
+        faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: >" + e.data->name +
+                                               "< removed=" + (e.removed ? "true" : "false") +
+                                               " entity=" + e.identity() + " probab movement callback");
+        return;
+    }
+    movement_state s;
+    s.movement = rec;
+    s.basepos = e.getbasepos();
+    s.centerpos = e.object.get_pos().value_or(s.basepos);
+    s.current_velocity = e.object.get_velocity();
+    s.now = faunex_get_current_time();
+    s.default_y_accel = default_gravity(e, s.basepos);
+
+    if (fix_current_pos(e, *rec, s)) return;
+    s.current_acceleration = e.object.get_acceleration();
+    fix_runaway(e, s);
+    if (!rec->ts_last_slowcheck || *rec->ts_last_slowcheck + 2 < s.now) {
+        fix_to_slow(e, s);
+        rec->ts_last_slowcheck = s.now;
+    }
+
+    if (!s.changed) {
+        Vec3 predicted = movement_generic::predict_next_block(s.basepos, s.current_velocity, s.current_acceleration);
+        if (!flies(e)) predicted.y = s.basepos.y;
+        position_quality quality = environment::pos_quality(predicted, e);
+        if (!s.changed) height_level_control::precheck_movement(e, s, predicted, quality);
+        if (!s.changed) direction_control::precheck_movement(e, s, predicted, quality);
+    }
+    height_level_control::random_movement_handler(e, s);
+    direction_control::random_movement_handler(e, s);
+    apply_movement_changes(e, s);
+}
+
+void init_dynamic_data(mob_entity& entity, double now, const permanent_data*) {
+    auto rec = std::make_shared<probab_movement_record>();
+    const auto& patterns = faunex_rtd().movement_patterns;
+    const std::optional<std::string>& wanted = entity.data->movement.pattern;
+    auto it = wanted ? patterns.find(*wanted) : patterns.end();
+    // A mob without a registered pattern walks by one that holds every chance at 0.
+    rec->mpattern = it != patterns.end() ? it->second : std::make_shared<const movement_pattern>();
+    rec->ts_random_jump = now;
+    rec->ts_last_slowcheck = now;
+    entity.dynamic_data->movement = std::move(rec);
+}
+
+bool set_target(mob_entity&, const movement_target&) { return false; }
+
+bool register_pattern(movement_pattern pattern) {
+    platform::console("\tregistering pattern " + pattern.name);
+    auto& patterns = faunex_rtd().movement_patterns;
+    if (patterns.count(pattern.name)) return false;
+    std::string name = pattern.name;
+    patterns.emplace(std::move(name), std::make_shared<const movement_pattern>(std::move(pattern)));
+    return true;
+}
+
+void initialize() {
+    for (const movement_pattern& p : mov_patterns_defined()) register_pattern(p);
+}
+
+}  // namespace movement_gen
+
+namespace faunex {
+
+void register_probab_movement_generator() {
+    movement_generator gen;
+    gen.name = movement_gen::NAME;
+    gen.callback = movement_gen::callback;
+    gen.init_dynamic_data = movement_gen::init_dynamic_data;
+    gen.set_target = movement_gen::set_target;
+    gen.initialize = movement_gen::initialize;
+    registerMovementGen(movement_gen::NAME, std::move(gen));
+}
+
+}  // namespace faunex

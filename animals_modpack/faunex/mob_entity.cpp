@@ -1,0 +1,270 @@
+// The mob entity: activation, the 0.25 s mob tick, punches, right-clicks and saving.
+
+#include "faunex/entity.hpp"
+
+#include "faunex/environment.hpp"
+#include "faunex/graphics.hpp"
+#include "faunex/hooks.hpp"
+#include "faunex/job_queue.hpp"
+#include "faunex/loglevels.hpp"
+#include "faunex/mob_state.hpp"
+#include "faunex/movement.hpp"
+#include "faunex/runtime.hpp"
+#include "faunex/spawning.hpp"
+#include "faunex/utils/generic.hpp"
+#include "faunex/utils/permanent_data.hpp"
+#include "faunex/utils/tracing.hpp"
+#include "platform/server.hpp"
+#include "platform/text.hpp"
+#include "platform/world.hpp"
+
+namespace {
+
+constexpr double TICK_S = 0.25;
+constexpr size_t MANY_HOOKS = 32;
+constexpr double OVERLAP_RADIUS = 0.25;
+
+}  // namespace
+
+mob_entity* faunex_mob(platform::ObjectRef o) { return o.entity_as<mob_entity>(); }
+
+mob_entity::mob_entity(std::shared_ptr<const mob_prototype> proto, const environment_record* env, std::string m,
+                       std::array<double, 6> box)
+    : data(std::move(proto)), environment(env), mode(std::move(m)), collisionbox(box) {
+    hp_max = data->generic.base_health;
+}
+
+std::string mob_entity::identity() const { return name + "#" + std::to_string(object.serial()); }
+
+platform::Vec3 mob_entity::getbasepos() const {
+    platform::Vec3 p = object.get_pos().value_or(platform::Vec3{});
+    if (collisionbox[1] < -0.5) p.y += collisionbox[1] + 0.5;
+    return p;
+}
+
+bool mob_entity::is_on_ground() const {
+    platform::Vec3 b = getbasepos() - platform::Vec3{0, 1, 0};
+    for (double dx : {-0.5, 0.0, 0.5})
+        for (double dz : {-0.5, 0.0, 0.5}) {
+            platform::Node n = platform::get_node(b + platform::Vec3{dx, 0, dz});
+            std::optional<platform::Node> node;
+            if (n.name != "ignore") node = n;
+            if (!faunex_is_walkable(node)) return true;
+        }
+    return false;
+}
+
+namespace {
+
+// The activation proper; leaves `initialized` false when it is put off.
+void activate_handler(mob_entity& self, std::string_view staticdata) {
+    if (faunex_step_quota::is_exceeded()) return;
+    double start = faunex_get_time_ms();
+    auto& dd = *self.dynamic_data;
+    auto pos = self.object.get_pos();
+    if (!pos) {
+        faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: mob at nil pos!");
+        return;
+    }
+    std::string node = platform::get_node(*pos).name;
+    permanent_data restored = faunex_deserialize_permanent_entity_data(staticdata);
+
+    // Overlap test: spawners and lifebars do not count, players do.
+    int count = 0;
+    for (platform::ObjectRef o : platform::get_objects_inside_radius(*pos, OVERLAP_RADIUS)) {
+        platform::EntityScript* e = o.entity();
+        if (e && (dynamic_cast<faunex_spawner_entity*>(e) || o.entity_name() == "faunex:lifebar")) continue;
+        ++count;
+    }
+    if (count > (self.replaced ? 2 : 1)) {
+        faunex_bug_warning(LOGLEVEL_WARNING, "FAUNEX: trying to activate mob \"" + self.data->name + " at " +
+                                                 platform::printpos(*pos) + " (" + self.identity() +
+                                                 ")\" within something else! originaly spawned by: " +
+                                                 restored.spawner.value_or("unknown") + " --> removing");
+        spawning::remove_uninitialized(self, staticdata);
+        faunex_step_quota::consume(start);
+        return;
+    }
+    self.replaced = false;
+
+    if (!environment::is_media_element(node, self.environment ? &self.environment->media : nullptr)) {
+        platform::log(LOGLEVEL_WARNING, "FAUNEX: trying to activate mob " + self.data->name + " at invalid position");
+        platform::log(LOGLEVEL_WARNING, "\tActivation at: " + platform::printpos(*pos) + " " + node + " --> removing");
+        spawning::remove_uninitialized(self, staticdata);
+        faunex_step_quota::consume(start);
+        return;
+    }
+
+    double now = faunex_get_current_time();
+    spawning::init_dynamic_data(self, now);
+    faunex::init_on_step_callbacks(self, now);
+    faunex::init_on_punch_callbacks(self, now);
+
+    if (self.dyndata_delayed) {
+        platform::log(LOGLEVEL_ERROR,
+                      "FAUNEX: delayed activation for replacement mob.This shouldn't happen at all but if we can fix it");
+        dyndata_delayed_record handover = std::move(*self.dyndata_delayed);
+        self.dyndata_delayed.reset();
+        if (handover.data) self.dynamic_data = std::move(handover.data);
+        self.object.set_hp(handover.health);
+        self.object.set_yaw(handover.orientation);
+        self.dynamic_data->initialized = true;
+        faunex_step_quota::consume(start);
+        return;
+    }
+
+    spawning_dynamic_data& sp = *dd.spawning;
+    if (restored.spawnpoint && !faunex_pos_is_zero(*restored.spawnpoint)) sp.spawnpoint = *restored.spawnpoint;
+    else sp.spawnpoint = faunex_round_pos(*pos);
+    sp.player_spawned = restored.playerspawned.value_or(false);
+    if (restored.original_spawntime && *restored.original_spawntime != -1)
+        sp.original_spawntime = restored.original_spawntime;
+    if (restored.spawner) {
+        platform::log(LOGLEVEL_INFO, "FAUNEX: setting spawner to: " + *restored.spawner);
+        sp.spawner = restored.spawner;
+    }
+    if (!dd.state) dd.state.emplace();
+    state_dynamic_data& st = *dd.state;
+    if (restored.state) {
+        platform::log(LOGLEVEL_INFO, "FAUNEX: setting current state to: " + *restored.state);
+        st.current = mob_state::get_state_by_name(self, *restored.state);
+    }
+    dd.custom_persistent = restored.custom_persistent;
+
+    const state_definition* def_state = mob_state::get_state_by_name(self, "default");
+    bool fallback = !st.current;
+    if (!fallback && st.current->state_mode && *st.current->state_mode != "auto" && *st.current->state_mode != "user_def")
+        fallback = true;
+    if (!fallback && st.current->HANDLER_precondition) {
+        auto ok = st.current->HANDLER_precondition(self, *st.current);
+        if (ok && *ok == false) fallback = true;
+    }
+    if (fallback) st.current = def_state;
+    if (st.current && st.current->state_mode && *st.current->state_mode == "user_def") mob_state::lock(self, true);
+
+    const state_definition* cur = st.current;
+    std::optional<std::string> movgen = cur && cur->movgen ? cur->movgen : (def_state ? def_state->movgen : std::nullopt);
+    dd.current_movement_gen = getMovementGen(movgen.value_or(""));
+    graphics::set_animation(self, cur && cur->animation ? cur->animation : (def_state ? def_state->animation : std::nullopt));
+    platform::check(dd.current_movement_gen != nullptr, "a movement generator for " + self.data->name);
+    dd.current_movement_gen->init_dynamic_data(self, now, &restored);
+    if (cur && cur->HANDLER_enter_state) cur->HANDLER_enter_state(self);
+    if (self.data->generic.armor_groups) self.object.set_armor_groups(*self.data->generic.armor_groups);
+    if (auto& setup = faunex_rtd().factions_setupentity) setup(self, restored.factions);
+    environment::fix_base_pos(self, -self.collisionbox[1]);
+    if (self.data->generic.custom_on_activate_handler) self.data->generic.custom_on_activate_handler(self);
+    faunex::init_on_rightclick_callbacks(self, now);
+    self.dynamic_data->initialized = true;
+
+    if (auto& placement = self.dynamic_data->delayed_placement) {
+        delayed_placement_record rec = std::move(*placement);
+        placement.reset();
+        self.dynamic_data->spawning->player_spawned = rec.player_spawned;
+        self.dynamic_data->spawning->spawner = rec.spawner;
+        if (rec.callback) rec.callback(self, rec.placer, rec.pointed_thing);
+    }
+    faunex_step_quota::consume(start);
+}
+
+}  // namespace
+
+void mob_entity::on_activate(std::string_view staticdata, double) {
+    double start = faunex_get_time_ms();
+    dynamic_data = std::make_unique<::dynamic_data>();
+    if (spawning::replacing_now()) replaced = true;
+    auto pos = object.get_pos();
+    if (pos && entity_at_loaded_pos(pos, data->name)) activate_handler(*this, staticdata);
+    if (dynamic_data && !dynamic_data->initialized && !removed) {
+        platform::log(LOGLEVEL_INFO, "FAUNEX: delaying activation");
+        dynamic_data->last_static_data = std::string(staticdata);
+    }
+    faunex_warn_long_fct(start, "onactivate_total_" + data->name, "onactivate_total");
+}
+
+void mob_entity::on_step(double dtime) {
+    double start = faunex_get_time_ms();
+    if (removed) {
+        faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: on_step: " + data->name + " on_step for removed entity???? (" +
+                                               identity() + ")");
+        faunex_warn_long_fct(start, "on_step_total_removed", "on_step_total");
+        return;
+    }
+    if (!dynamic_data) {
+        faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: on_step: no dynamic data available!");
+        faunex_warn_long_fct(start, "on_step_total_no_dyn", "on_step_total");
+        return;
+    }
+    if (!dynamic_data->initialized) {
+        if (!entity_at_loaded_pos(object.get_pos(), data->name)) {
+            faunex_warn_long_fct(start, "on_step_total_no_init", "on_step_total");
+            return;
+        }
+        std::string kept = dynamic_data->last_static_data.value_or("");
+        activate_handler(*this, kept);
+        if (!dynamic_data || !dynamic_data->initialized) return;
+        dynamic_data->last_static_data.reset();
+    }
+
+    current_dtime += dtime;
+    if (faunex_step_quota::is_exceeded()) return;
+    double quota_start = faunex_get_time_ms();
+    double now = faunex_get_current_time();
+    if (current_dtime < TICK_S) {
+        faunex_step_quota::consume(quota_start);
+        faunex_warn_long_fct(start, "on_step_total_pre_update", "on_step_total");
+        return;
+    }
+    double tick = current_dtime;
+    auto finish = [&](const std::string& name) {
+        current_dtime = 0;
+        faunex_step_quota::consume(quota_start);
+        faunex_warn_long_fct(start, name, "on_step_total");
+    };
+    if (!spawning::lifecycle_callback(*this, now)) {
+        finish("on_step_total_lifecycle");
+        return;
+    }
+    if (const movement_generator* gen = dynamic_data->current_movement_gen) {
+        double t = faunex_get_time_ms();
+        gen->callback(*this, now);
+        faunex_warn_long_fct(t, "on_step_movement", "movement");
+    }
+    if (on_step_hooks.size() > MANY_HOOKS)
+        faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
+                                               std::to_string(on_step_hooks.size()) + " ohlist: " + identity());
+    // A removed mob runs no further hooks.
+    for (size_t i = 0; i < on_step_hooks.size() && !removed; ++i) {
+        double t = faunex_get_time_ms();
+        std::optional<bool> r = on_step_hooks[i](*this, now, tick);
+        if (r && !*r) break;
+        std::string nr = std::to_string(i + 1);
+        faunex_warn_long_fct(t, "callback_os_" + data->name + "_" + nr, "callback nr " + nr);
+    }
+    finish("on_step_" + data->name + "_total");
+}
+
+void mob_entity::on_punch(const platform::PunchInfo& info) {
+    double start = faunex_get_time_ms();
+    double now = faunex_get_current_time();
+    if (!dynamic_data || !dynamic_data->initialized || removed) return;
+    for (size_t i = 0; i < on_punch_hooks.size(); ++i) {
+        if (on_punch_hooks[i](*this, info.puncher, now, info.time_from_last_punch, info.caps, info.dir)) {
+            // A hook before the ordinary hit took the punch: it does no damage.
+            if (i < on_punch_hook_names.size() && on_punch_hook_names[i] != "punching" && info.damage > 0)
+                object.set_hp(object.get_hp() + info.damage);
+            break;
+        }
+        std::string nr = std::to_string(i + 1);
+        faunex_warn_long_fct(start, "callback nr " + nr, "callback_op_" + data->name + "_" + nr);
+    }
+    faunex_warn_long_fct(start, "onpunch_total", "onpunch_total");
+}
+
+void mob_entity::on_rightclick(platform::ObjectRef clicker) {
+    if (removed) return;
+    faunex::rightclick_handler(*this, clicker);
+}
+
+std::string mob_entity::get_staticdata() { return faunex_serialize_permanent_entity_data(*this); }
+
+void mob_entity::on_deactivate(bool) {}

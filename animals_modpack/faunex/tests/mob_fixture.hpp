@@ -1,0 +1,85 @@
+#pragma once
+// A small world with the framework and a test mob type.
+
+#include <functional>
+
+#include "base/base.hpp"
+#include "dye/dye.hpp"
+#include "faunex/api.hpp"
+#include "faunex/environment.hpp"
+#include "faunex/faunex.hpp"
+#include "faunex/hooks.hpp"
+#include "faunex/mob_state.hpp"
+#include "faunex/movement.hpp"
+#include "faunex/spawning.hpp"
+#include "platform/testing.hpp"
+#include "wool/wool.hpp"
+
+namespace faunex_test {
+
+using namespace platform;
+using namespace platform::testing;
+
+// A mob type with a "default" and a "walking" state, both standing still.
+inline mob_prototype test_mob(std::string name = "critter") {
+    mob_prototype p;
+    p.name = std::move(name);
+    p.modname = "testmobs";
+    p.generic.description = "Test critter";
+    p.generic.base_health = 5;
+    p.generic.envid = "test_meadow";
+    state_definition def;
+    def.name = "default";
+    def.movgen = "none";
+    def.typical_state_time = 10;
+    def.chance = 0.0;
+    graphics_3d_info look;
+    look.mesh = "critter.b3d";
+    look.textures = {"critter.png"};
+    look.collisionbox = {-0.4, -0.5, -0.4, 0.4, 0.5, 0.4};
+    def.graphics_3d = look;
+    state_definition walking;
+    walking.name = "walking";
+    walking.movgen = "none";
+    walking.typical_state_time = 10;
+    walking.chance = 0.5;
+    p.states = {def, walking};
+    p.spawning.primary_algorithms = {{.algorithm = "none", .density = 20}};
+    return p;
+}
+
+// The definitions registered by the test package; set before the world is made.
+inline std::vector<mob_prototype>& pending_mobs() {
+    static std::vector<mob_prototype> mobs;
+    return mobs;
+}
+
+inline const Package& test_mob_package() {
+    static const Package p{"testmobs", {"faunex"}, {}, [] {
+        environment_record env;
+        env.media = {"air"};
+        faunex_register_environment("test_meadow", env);
+        for (auto& m : pending_mobs()) faunex_add_mob(m);
+    }};
+    return p;
+}
+
+inline WorldSpec mob_spec(std::vector<mob_prototype> mobs = {test_mob()}) {
+    pending_mobs() = std::move(mobs);
+    WorldSpec s;
+    s.packages = {&base::package(), &dye::package(), &wool::package(), &faunex::package(), &test_mob_package()};
+    s.mapgen = "empty";
+    return s;
+}
+
+// A stone floor at y = -1 with air above, active.
+inline void meadow(TestWorld& w, int half = 8) {
+    w.area({-half, -2, -half}, {half, 8, half});
+    w.fill({-half, -1, -half}, {half, -1, half}, "base:stone");
+}
+
+inline mob_entity* add_mob(const Vec3& p, const std::string& name = "testmobs:critter", std::string_view data = "") {
+    return faunex_mob(add_entity(p, name, data));
+}
+
+}  // namespace faunex_test

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "faunex/movement_generic.hpp"
+#include "faunex/runtime.hpp"
+#include "faunex/utils/settings.hpp"
+#include "walk_fixture.hpp"
+
+using namespace faunex_test;
+
+namespace {
+
+const std::string GRASS = "base:dirt_with_grass";
+const std::string WATER = "base:water_source";
+
+double planar(const Vec3& v) { return std::hypot(v.x, v.z); }
+
+// A grass meadow at y -1 around the origin.
+void grass(TestWorld& w, int half = 8) {
+    w.area({-half, -4, -half}, {half, 8, half});
+    w.fill({-half, -2, -half}, {half, -2, half}, "base:dirt");
+    w.fill({-half, -1, -half}, {half, -1, half}, GRASS);
+}
+
+}  // namespace
+
+TEST(GenericMovement, Predictions) {
+    using movement_generic::predict_next_block;
+    const Vec3 start{10, 3, -4};
+    EXPECT_EQ(predict_next_block(start, {}, {}), start);
+    EXPECT_EQ(predict_next_block(start, {2, 0, 0}, {}), (Vec3{11, 3, -4}));  // at 0.5 s
+    EXPECT_EQ(predict_next_block(start, {0.4, 7, 0}, {0, 5, 0}), (Vec3{10.8, 3, -4}));
+    EXPECT_EQ(movement_generic::calc_new_pos(start, {1, 1, 2}, 2, {0, 9, 1}), (Vec3{12, 3, 2}));
+
+    TestWorld w(mob_spec({walker_mob()}));
+    grass(w);
+    mob_entity* m = add_mob({0, 0, 0}, "testmobs:walker");
+    ASSERT_NE(m, nullptr);
+    using movement_generic::predict_enter_next_block;
+    EXPECT_EQ(predict_enter_next_block(*m, {0, 0, 0}, {}, {}), (Vec3{0, 0, 0}));
+    // The box corner at x 0.39 enters the next node at 0.2 s.
+    Vec3 p = predict_enter_next_block(*m, {0, 0, 0}, {1, 0, 0}, {});
+    EXPECT_NEAR(p.x, 0.2, 1e-9);
+}
+
+TEST(GenericMovement, AccelerationTowardATarget) {
+    TestWorld w(mob_spec({walker_mob(), fish_mob()}));
+    grass(w);
+    w.fill({-3, -4, 3}, {3, -2, 6}, WATER);
+    mob_entity* walker = add_mob({0, 0, 0}, "testmobs:walker");
+    mob_entity* fish = add_mob({0, -3, 4.5}, "testmobs:fish");
+    ASSERT_TRUE(walker && fish);
+    w.random().script({0.5});
+    Vec3 a = movement_generic::get_accel_to({3, 0, 4}, *walker);
+    EXPECT_EQ(a.y, -9.81);
+    EXPECT_NEAR(planar(a), 0.4, 1e-9);
+    EXPECT_NEAR(a.x / a.z, 3.0 / 4.0, 1e-9);
+    w.random().script({1.0 - 1e-12});
+    Vec3 up = movement_generic::get_accel_to({0, 5, 4.5}, *fish);
+    EXPECT_GE(up.y, 0);
+    EXPECT_NEAR(up.length(), 0.3, 1e-9);
+}
+
+TEST(MovementRegistry, FirstRegistrationStaysAndLookupsReportMisses) {
+    TestWorld w(mob_spec({}));
+    const movement_generator* walk = getMovementGen("probab_mov_gen");
+    ASSERT_NE(walk, nullptr);
+    EXPECT_TRUE(w.capture().has_log("\tRegistering movement generator probab_mov_gen"));
+    EXPECT_TRUE(w.capture().has_log("\tRegistering movement generator none"));
+    movement_generator other{.name = "probab_mov_gen",
+                             .callback = [](mob_entity&, double) {},
+                             .init_dynamic_data = [](mob_entity&, double, const permanent_data*) {}};
+    EXPECT_FALSE(registerMovementGen("probab_mov_gen", other));
+    EXPECT_EQ(getMovementGen("probab_mov_gen"), walk);
+    movement_generator no_init{.name = "x", .callback = [](mob_entity&, double) {}};
+    EXPECT_FALSE(registerMovementGen("x", no_init));
+    EXPECT_EQ(getMovementGen("nobody"), nullptr);
+    EXPECT_TRUE(w.capture().has_log("FAUNEX: movement generator \"nobody\" not found!"));
+    for (const char* name : {"none", "probab_mov_gen"}) {
+        const movement_generator* g = getMovementGen(name);
+        ASSERT_NE(g, nullptr);
+        EXPECT_TRUE(g->callback && g->init_dynamic_data && g->set_target) << name;
+    }
+}
+
+TEST(MovementPatterns, TheBuiltInPatternsRegisterAtStartUp) {
+    TestWorld w(mob_spec({}));
+    auto& patterns = faunex_rtd().movement_patterns;
+    for (const char* name :
+         {"dont_move", "run_and_jump_low", "stop_and_go", "swim_pattern1", "swim_pattern2", "flight_pattern1"}) {
+        EXPECT_TRUE(patterns.count(name)) << name;
+        EXPECT_TRUE(w.capture().has_console(std::string("\tregistering pattern ") + name)) << name;
+    }
+    movement_pattern again{.name = "stop_and_go", .random_jump_chance = 1};
+    w.capture().clear();
+    EXPECT_FALSE(faunex_probab_movgen_register_pattern(again));
+    EXPECT_TRUE(w.capture().has_console("\tregistering pattern stop_and_go"));
+    EXPECT_EQ(patterns.at("stop_and_go")->random_jump_chance, 0);
+    EXPECT_TRUE(faunex_probab_movgen_register_pattern({.name = "mine"}));
+}
+
+TEST(RandomWalk, AMobAtRestGetsADirectionFromItsFirstSlownessTest) {
+    TestWorld w(mob_spec({walker_mob()}));
+    grass(w);
+    mob_entity* m = add_mob({0, 0, 0}, "testmobs:walker");
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(movement_gen::set_target(*m, m->object));
+    double t0 = faunex_get_current_time();
+    walk_at(w, *m, t0 + 1.0);
+    walk_at(w, *m, t0 + 2.0);  // not more than 2 s yet
+    EXPECT_EQ(planar(m->object.get_acceleration()), 0);
+    walk_at(w, *m, t0 + 2.25);
+    double a = planar(m->object.get_acceleration());
+    EXPECT_GE(a, 0.3);
+    EXPECT_LE(a, 0.5);
+    EXPECT_EQ(m->object.get_acceleration().y, -9.81);
+}
+
+TEST(RandomWalk, ARunawayMobLosesATenthOfItsSpeedPerStep) {
+    mob_prototype unset = walker_mob("unset");
+    unset.movement.canfly.reset();
+    TestWorld w(mob_spec({walker_mob(), unset}));
+    grass(w);
+    for (auto [name, x, expected_y] :
+         {std::tuple{"testmobs:walker", 0.0, -9.81}, std::tuple{"testmobs:unset", 3.0, -1.0}}) {
+        mob_entity* m = add_mob({x, 0, 0}, name);
+        ASSERT_NE(m, nullptr);
+        m->object.set_velocity({0.45, 0, 0.6});  // 1.5 x max_speed
+        m->object.set_acceleration({0.3, -1, 0.3});
+        walk_at(w, *m, faunex_get_current_time() + 0.25);
+        Vec3 v = m->object.get_velocity();
+        EXPECT_NEAR(planar(v), 0.675, 1e-9) << name;
+        EXPECT_NEAR(v.x / v.z, 0.75, 1e-9) << name;
+        Vec3 a = m->object.get_acceleration();
+        EXPECT_EQ(a.x, 0) << name;
+        EXPECT_EQ(a.z, 0) << name;
+        // canfly false: the default vertical acceleration; unset: the current one stays.
+        EXPECT_EQ(a.y, expected_y) << name;
+    }
+}
+
+TEST(RandomWalk, AWrongSurfaceSlowlyHurts) {
+    mob_prototype m = walker_mob();
+    m.generic.wrong_surface_damage_time = 10;
+    TestWorld w(mob_spec({m}));
+    grass(w);
+    w.fill({-8, -1, -8}, {8, -1, 8}, "base:wood");  // not a meadow surface
+    faunex_set_world_setting("faunex_log_removed_entities", true);
+    mob_entity* mob = add_mob({0, 0, 0}, "testmobs:walker");
+    ASSERT_NE(mob, nullptr);
+    walk_at(w, *mob, 100);  // the count starts here
+    walk_at(w, *mob, 110);
+    EXPECT_EQ(mob->object.get_hp(), 5);
+    walk_at(w, *mob, 110.5);
+    EXPECT_NEAR(mob->object.get_hp(), 4.8, 1e-12);
+    walk_at(w, *mob, 120);
+    EXPECT_NEAR(mob->object.get_hp(), 4.8, 1e-12);
+    walk_at(w, *mob, 121);
+    EXPECT_NEAR(mob->object.get_hp(), 4.6, 1e-12);
+    mob->object.set_hp(0.2);
+    ObjectRef o = mob->object;
+    walk_at(w, *mob, 131.5);
+    EXPECT_FALSE(o.valid());
+    EXPECT_EQ(w.capture().count_log("due to: mgen probab surfacecheck"), 1u);
+}
+
+TEST(RandomWalk, WaterRescue) {
+    TestWorld w(mob_spec({walker_mob()}));
+    grass(w);
+    w.fill({0, -2, 0}, {0, -1, 0}, WATER);
+    faunex_set_world_setting("faunex_log_removed_entities", true);
+    double t = faunex_get_current_time();
+
+    // Back to the last good position, raised by half the body.
+    mob_entity* a = add_mob({4, 0, 4}, "testmobs:walker");
+    ASSERT_NE(a, nullptr);
+    walk_at(w, *a, t += 0.25);
+    EXPECT_EQ(walk_record(*a).last_pos_in_env, (Vec3{4, 0, 4}));
+    a->object.set_pos({0, -1, 0});
+    a->object.set_velocity({0.5, -1, 0.5});
+    walk_at(w, *a, t += 0.25);
+    EXPECT_EQ(a->object.get_pos(), (Vec3{4, 0.5, 4}));
+    EXPECT_EQ(walk_record(*a).last_pos_in_env, (Vec3{4, 0.5, 4}));
+    EXPECT_EQ(a->object.get_velocity(), (Vec3{0, -1, 0}));
+
+    // Without a stored position: a ring spot around the node above, a body's height up.
+    mob_entity* b = add_mob({-4, 0, -4}, "testmobs:walker");
+    ASSERT_NE(b, nullptr);
+    b->object.set_pos({0, -1, 0});
+    walk_at(w, *b, t += 0.25);
+    Vec3 p = *b->object.get_pos();
+    EXPECT_EQ(p.y, 1);
+    EXPECT_EQ(std::max(std::abs(p.x), std::abs(p.z)), 1);
+
+    // With water all around and nothing stored, the mob is lost.
+    w.fill({-8, -1, -8}, {8, -1, 8}, WATER);
+    mob_entity* c = add_mob({-6, 0, 6}, "testmobs:walker");
+    ASSERT_NE(c, nullptr);
+    c->object.set_pos({0, -1, 0});
+    ObjectRef lost = c->object;
+    walk_at(w, *c, t += 0.25);
+    EXPECT_FALSE(lost.valid());
+    EXPECT_EQ(w.capture().count_log("due to: mgen probab watercheck"), 1u);
+}
+
+TEST(RandomWalk, SolidBlockRescue) {
+    TestWorld w(mob_spec({walker_mob()}));
+    grass(w);
+    double t = faunex_get_current_time();
+    mob_entity* m = add_mob({3, 0, 3}, "testmobs:walker");
+    ASSERT_NE(m, nullptr);
+    walk_at(w, *m, t += 0.25);
+    // Stuck in stone: back to the last good position, without any height added.
+    w.fill({-1, 0, -1}, {1, 0, 1}, "base:stone");
+    m->object.set_pos({0, 0, 0});
+    walk_at(w, *m, t += 0.25);
+    EXPECT_EQ(m->object.get_pos(), (Vec3{3, 0, 3}));
+    EXPECT_TRUE(w.capture().has_log("FAUNEX: Your mob walker is within solid block moving to(3,0,3) state: ok"));
+    // A corner in water while the centre is in air: the mob is left where it is.
+    w.fill({-1, 0, -1}, {1, 0, 1}, "air");
+    w.fill({1, 0, -1}, {1, 0, 1}, WATER);
+    m->object.set_pos({0.3, 0, 0});
+    walk_at(w, *m, t += 0.25);
+    EXPECT_EQ(m->object.get_pos(), (Vec3{0.3, 0, 0}));
+    EXPECT_FALSE(m->removed);
+}
+
+TEST(HeightControl, AFlyersLevelChangeEndsAfterItsTime) {
+    TestWorld w(mob_spec({fish_mob()}));
+    w.area({-6, -12, -6}, {6, 2, 6});
+    w.fill({-6, -12, -6}, {6, -12, 6}, "base:sand");
+    w.fill({-6, -11, -6}, {6, -1, 6}, WATER);
+    mob_entity* fish = add_mob({0, -5, 0}, "testmobs:fish");
+    ASSERT_NE(fish, nullptr);
+    double t0 = faunex_get_current_time() + 10;
+    auto& rec = walk_record(*fish);
+    rec.changing_levels = true;
+    rec.ts_random_jump = t0;
+    EXPECT_NEAR(height_level_control::calc_level_change_time(*fish, 0), std::sqrt(10.0), 1e-12);
+    fish->object.set_velocity({0, 0.3, 0});
+    fish->object.set_acceleration({0, 0.2, 0});
+    walk_at(w, *fish, t0 + 3.1);
+    EXPECT_TRUE(rec.changing_levels);
+    EXPECT_EQ(fish->object.get_acceleration().y, 0.2);  // a new heading keeps the running level change
+    fish->object.set_acceleration({0.05, 0.2, -0.05});
+    walk_at(w, *fish, t0 + 3.2);
+    EXPECT_FALSE(rec.changing_levels);
+    EXPECT_EQ(fish->object.get_velocity().y, 0);
+    EXPECT_EQ(fish->object.get_acceleration(), (Vec3{0.05, 0, -0.05}));
+}
+
+TEST(HeightControl, GroundJumpsWaitForTheirDelayAndTheGround) {
+    TestWorld w(mob_spec({walker_mob("jumper", "jumpy")}));
+    EXPECT_TRUE(faunex_probab_movgen_register_pattern(
+        {.name = "jumpy", .random_jump_chance = 1, .random_jump_initial_speed = 5, .random_jump_delay = 4}));
+    grass(w);
+    mob_entity* m = add_mob({0, 0, 0}, "testmobs:jumper");
+    ASSERT_NE(m, nullptr);
+    double t0 = faunex_get_current_time() + 10;
+    walk_record(*m).ts_random_jump = t0;
+    m->object.set_velocity({0.2, 0, 0});
+    walk_at(w, *m, t0 + 5.0);  // 4 + 10 / 9.81 is about 5.02
+    EXPECT_EQ(m->object.get_velocity().y, 0);
+    walk_at(w, *m, t0 + 5.05);
+    EXPECT_EQ(m->object.get_velocity().y, 5);
+    EXPECT_EQ(walk_record(*m).ts_random_jump, t0 + 5.05);
+    // Falling from a height, however long ago the last jump was.
+    m->object.set_pos({0, 5, 0});
+    m->object.set_velocity({0, -1, 0});
+    walk_at(w, *m, t0 + 50);
+    EXPECT_EQ(m->object.get_velocity().y, -1);
+}
+
+TEST(DirectionControl, RandomAccelerationTurnsByTheGaussianDraw) {
+    TestWorld w(mob_spec({}));
+    // side: left; magnitude: halfway; the normal draw at its mean.
+    w.random().script({0.2, 0.5, 1.0, 0.0});
+    planar_vector a = direction_control::get_random_acceleration(0.2, 0.6, 1.0, 0);
+    planar_vector expected = faunex_calc_vector_components(1.0 - std::numbers::pi / 6, 0.4);
+    EXPECT_NEAR(a.x, expected.x, 1e-12);
+    EXPECT_NEAR(a.z, expected.z, 1e-12);
+    w.random().script({0.7, 0.0, 1.0, 0.0});
+    a = direction_control::get_random_acceleration(0.2, 0.6, 1.0, 0.1);
+    expected = faunex_calc_vector_components(1.0 + 0.1 + std::numbers::pi / 6, 0.2);
+    EXPECT_NEAR(a.x, expected.x, 1e-12);
+    EXPECT_NEAR(a.z, expected.z, 1e-12);
+}
+
+TEST(DirectionControl, WithoutAChanceAndNothingForcingTheAccelerationStays) {
+    TestWorld w(mob_spec({walker_mob("steady", "dont_move")}));
+    grass(w);
+    mob_entity* m = add_mob({0, 0, 0}, "testmobs:steady");
+    ASSERT_NE(m, nullptr);
+    m->object.set_velocity({0.5, 0, 0});
+    m->object.set_acceleration({0.1, -9.81, 0});
+    double t = faunex_get_current_time();
+    for (int i = 1; i <= 12; ++i) walk_at(w, *m, t + 0.25 * i);
+    EXPECT_EQ(m->object.get_acceleration(), (Vec3{0.1, -9.81, 0}));
+}
+
+TEST(DirectionControl, AtACliffEdgeTheMobTurnsBackOrStops) {
+    TestWorld w(mob_spec({walker_mob()}));
+    w.area({-8, -4, -8}, {8, 6, 8});
+    w.fill({-8, -1, -8}, {0, -1, 8}, GRASS);
+    mob_entity* m = add_mob({0.3, 0, 0}, "testmobs:walker");
+    ASSERT_NE(m, nullptr);
+    m->object.set_velocity({0.45, 0, 0});
+    walk_at(w, *m, faunex_get_current_time() + 0.25);
+    EXPECT_LT(m->object.get_acceleration().x, 0);  // toward a ring spot back on the meadow
+
+    // On a pillar there is no spot to turn to: a safe look-ahead stops the mob.
+    w.fill({-8, -1, -8}, {8, -1, 8}, "air");
+    w.fill({-5, -1, 5}, {-5, -1, 5}, GRASS);
+    mob_entity* p = add_mob({-5, 0, 5}, "testmobs:walker");
+    ASSERT_NE(p, nullptr);
+    p->object.set_velocity({0.35, 0, 0});  // the look-ahead, 0.7 on, still has ground under two corners
+    p->object.set_acceleration({0, -9.81, 0});
+    walk_at(w, *p, faunex_get_current_time() + 0.5);
+    EXPECT_EQ(p->object.get_velocity(), (Vec3{0, 0, 0}));
+    EXPECT_EQ(p->object.get_acceleration(), (Vec3{0, -9.81, 0}));
+}
+
+TEST(DirectionControl, ALockedInMobJumpsOntoTheLevelAbove) {
+    TestWorld w(mob_spec({walker_mob()}));
+    grass(w);
+    w.fill({-1, 0, -1}, {1, 0, 1}, "base:stone");
+    w.fill({0, 0, 0}, {0, 0, 0}, "air");
+    mob_entity* m = add_mob({0, 0, 0}, "testmobs:walker");
+    ASSERT_NE(m, nullptr);
+    m->object.set_velocity({0.4, 0, 0});
+    walk_at(w, *m, faunex_get_current_time() + 0.25);
+    EXPECT_EQ(m->object.get_velocity(), (Vec3{0, 5.5, 0}));
+    EXPECT_GT(planar(m->object.get_acceleration()), 0);
+}
+
+// Twenty grazing animals on a meadow with a cliff, a pond and a fence, for ten minutes.
+TEST(RandomWalk, AMeadowHerdStaysOutOfRocksWaterAndAbysses) {
+    TestWorld w(mob_spec({walker_mob()}));
+    const int H = 20;
+    w.area({-H, -4, -H}, {H, 8, H});
+    w.fill({-H, -3, -H}, {H, -2, H}, "base:dirt");
+    w.fill({-H, -1, -H}, {H, -1, H}, GRASS);
+    // The plateau east of x 6: its top at y 2, three nodes above the meadow.
+    w.fill({6, -1, -H}, {H, 1, H}, "base:stone");
+    w.fill({6, 2, -H}, {H, 2, H}, GRASS);
+    // A pond two nodes deep.
+    w.fill({-13, -2, -6}, {-6, -1, 6}, WATER);
+    // A fence around it all.
+    for (int y = -1; y <= 5; ++y) {
+        w.fill({-H, y, -H}, {H, y, -H}, "base:cobble");
+        w.fill({-H, y, H}, {H, y, H}, "base:cobble");
+        w.fill({-H, y, -H}, {-H, y, H}, "base:cobble");
+        w.fill({H, y, -H}, {H, y, H}, "base:cobble");
+    }
+    std::vector<ObjectRef> herd;
+    std::vector<Vec3> start;
+    for (int i = 0; i < 20; ++i) {
+        // Eight on the plateau, twelve below it, away from the pond.
+        const double low_z[] = {-16, -11, 11, 16};
+        Vec3 p = i < 8 ? Vec3{8.0 + 3 * (i % 4), 3, -6.0 + 6 * (i / 4)}
+                       : Vec3{-16.0 + 6 * ((i - 8) % 3), 0, low_z[(i - 8) / 3]};
+        mob_entity* m = add_mob(p, "testmobs:walker");
+        ASSERT_NE(m, nullptr) << i;
+        herd.push_back(m->object);
+        start.push_back(p);
+    }
+    for (int second = 0; second < 600; ++second) {
+        w.run(1.0, 0.1);
+        for (int i = 0; i < 8; ++i)
+            ASSERT_GT(herd[size_t(i)].get_pos().value_or(Vec3{}).y, 2.4)
+                << "mob " << i << " left the plateau at " << second;
+    }
+    int moved_far = 0;
+    for (size_t i = 0; i < herd.size(); ++i) {
+        ASSERT_TRUE(herd[i].valid()) << i;
+        Vec3 p = *herd[i].get_pos();
+        const NodeDef& node = get_node_def(node_pos(p));
+        EXPECT_FALSE(node.walkable) << i << " in " << node.name;
+        EXPECT_NE(node.name, WATER) << i;
+        EXPECT_GT(start[i].distance(p), 0.5) << i;
+        moved_far += start[i].distance(p) > 3;
+    }
+    EXPECT_GE(moved_far, 10);
+}

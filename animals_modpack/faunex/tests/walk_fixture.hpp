@@ -1,0 +1,50 @@
+#pragma once
+// Mob types on the random walk, for the movement tests.
+
+#include "faunex/mgen_probab.hpp"
+#include "faunex/utils/tracing.hpp"
+#include "mob_fixture.hpp"
+
+namespace faunex_test {
+
+// A meadow animal whose states both walk by the pattern.
+inline mob_prototype walker_mob(std::string name = "walker", std::string pattern = "stop_and_go") {
+    mob_prototype p = test_mob(std::move(name));
+    p.generic.envid = "meadow";
+    p.movement.pattern = std::move(pattern);
+    p.movement.canfly = false;
+    // Slow enough, for its accelerations, to turn back within the look-ahead at an edge.
+    p.movement.min_accel = 0.3;
+    p.movement.max_accel = 0.5;
+    p.movement.max_speed = 0.5;
+    for (state_definition& s : p.states) s.movgen = "probab_mov_gen";
+    p.spawning.primary_algorithms = {{.algorithm = "none", .density = 2}};
+    return p;
+}
+
+// A fish of the pattern, swimming in water between y -20 and 0.
+inline mob_prototype fish_mob(std::string name = "fish", std::string pattern = "swim_pattern1") {
+    mob_prototype p = walker_mob(std::move(name), std::move(pattern));
+    p.generic.envid = "open_waters";
+    p.movement.canfly = true;
+    p.movement.min_accel = 0.2;
+    p.movement.max_accel = 0.3;
+    return p;
+}
+
+inline probab_movement_record& walk_record(mob_entity& m) { return *movement_gen::record_of(m); }
+
+// Runs fn as the engine runs a callback: removals take effect when it returns.
+template <class F>
+void as_callback(F&& fn) {
+    std::optional<std::string> error = run_callback("test", std::forward<F>(fn));
+    EXPECT_FALSE(error.has_value()) << error.value_or("");
+}
+
+// Sets the framework's clock and runs one step of the walk.
+inline void walk_at(TestWorld& w, mob_entity& m, double t) {
+    w.server().clock().set_game_time(t);
+    as_callback([&] { movement_gen::callback(m, t); });
+}
+
+}  // namespace faunex_test
