@@ -215,7 +215,7 @@ void mob_entity::on_step(double dtime) {
         return;
     }
     double tick = current_dtime;
-    auto finish = [&](const std::string& name) {
+    auto finish = [&](std::string_view name) {
         current_dtime = 0;
         faunex_step_quota::consume(quota_start);
         faunex_warn_long_fct(start, name, "on_step_total");
@@ -232,15 +232,23 @@ void mob_entity::on_step(double dtime) {
     if (on_step_hooks.size() > MANY_HOOKS)
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
                                                std::to_string(on_step_hooks.size()) + " ohlist: " + identity());
+    // Timing names are made once per mob, not per tick.
+    if (step_timing_names.size() != 2 * on_step_hooks.size() + 1) {
+        step_timing_names = {"on_step_" + data->name + "_total"};
+        for (size_t i = 0; i < on_step_hooks.size(); ++i) {
+            std::string nr = std::to_string(i + 1);
+            step_timing_names.push_back("callback_os_" + data->name + "_" + nr);
+            step_timing_names.push_back("callback nr " + nr);
+        }
+    }
     // A removed mob runs no further hooks.
     for (size_t i = 0; i < on_step_hooks.size() && !removed; ++i) {
         double t = faunex_get_time_ms();
         std::optional<bool> r = on_step_hooks[i](*this, now, tick);
         if (r && !*r) break;
-        std::string nr = std::to_string(i + 1);
-        faunex_warn_long_fct(t, "callback_os_" + data->name + "_" + nr, "callback nr " + nr);
+        faunex_warn_long_fct(t, step_timing_names[2 * i + 1], step_timing_names[2 * i + 2]);
     }
-    finish("on_step_" + data->name + "_total");
+    finish(step_timing_names[0]);
 }
 
 void mob_entity::on_punch(const platform::PunchInfo& info) {

@@ -58,11 +58,15 @@ void store() {
 std::vector<preserve_entry> read_stored() {
     std::vector<preserve_entry> out;
     platform::Value stored = faunex_get_world_setting(SETTING);
+    if (stored.is_nil()) return out;
     const std::string* text = stored.get_string();
-    if (!text) return out;
-    std::optional<platform::Value> v = platform::deserialize(*text);
+    std::optional<platform::Value> v = text ? platform::deserialize(*text) : std::nullopt;
     const platform::Table* t = v ? v->get_table() : nullptr;
-    if (!t || !t->fields.empty()) return out;
+    if (!t || !t->fields.empty()) {
+        platform::log(LOGLEVEL_ERROR, std::string("FAUNEX: the world setting \"") + SETTING +
+                                          "\" is unreadable, starting with no preserved mobs");
+        return out;
+    }
     for (const platform::Value& item : t->array) {
         const std::string* modname = item["modname"].get_string();
         const std::string* name = item["name"].get_string();

@@ -322,3 +322,15 @@ TEST(RightClick, TheMenuShowsUsableEntriesAndIgnoresForgedOrReplayedSubmissions)
     EXPECT_EQ(last_form("admin")->form.elements.size(), 2u);
     (void)bob;
 }
+
+TEST(SaveStrings, ACorruptSaveStringGivesTheDefaultRecordWithOneLogLine) {
+    TestWorld w(mob_spec());
+    meadow(w);
+    mob_entity* m = add_mob({1, 0, 1}, "testmobs:critter", "{{{ not a record");
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->dynamic_data->initialized);
+    EXPECT_EQ(m->dynamic_data->state->current->name, "default");
+    EXPECT_FALSE(m->dynamic_data->spawning->player_spawned);
+    EXPECT_EQ(m->dynamic_data->spawning->spawnpoint, (Vec3{1, 0, 1}));
+    EXPECT_EQ(w.capture().count_log("FAUNEX: unreadable entity save string"), 1u);
+}

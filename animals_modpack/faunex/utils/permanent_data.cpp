@@ -178,6 +178,9 @@ permanent_data faunex_deserialize_permanent_entity_data(std::optional<std::strin
     if (!text) return default_permanent_data();
     if (std::optional<Value> v = platform::deserialize(*text))
         if (const Table* t = v->get_table(); t && t->has("version")) return read_version3(*t);
-    if (!text->empty()) return read_legacy(*text);
+    if (text->find(';') != std::string_view::npos) return read_legacy(*text);
+    if (!text->empty())
+        platform::log(LOGLEVEL_WARNING, "FAUNEX: unreadable entity save string (" + std::to_string(text->size()) +
+                                            " bytes), using the default record");
     return default_permanent_data();
 }
