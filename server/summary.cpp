@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "faunex/spawn_algorithms.hpp"
 #include "platform/text.hpp"
 #include "platform/world.hpp"
 
@@ -52,6 +53,16 @@ void add_object_rows(Summary& s) {
     s.add("players", std::to_string(players.size()) + (names.empty() ? "" : " (" + names + ")"));
 }
 
+// What the mob framework's spawn algorithms added: mobs, and spawners under their own names.
+void add_spawn_rows(Summary& s) {
+    if (!platform::package_loaded("faunex")) return;
+    const auto& by_type = faunex_spawns_by_type();
+    int total = 0;
+    for (const auto& [type, n] : by_type) total += n;
+    s.add("spawns", double(total));
+    for (const auto& [type, n] : by_type) s.add("  spawned " + type, double(n));
+}
+
 void add_timing_rows(Summary& s, platform::Server& server, const RunInfo& run) {
     const auto& st = server.stats();
     s.add("steps", double(st.steps));
@@ -66,6 +77,7 @@ Summary collect_summary(platform::Server& server, const RunInfo& run) {
     Summary s;
     add_world_rows(s, server, run);
     add_object_rows(s);
+    add_spawn_rows(s);
     add_timing_rows(s, server, run);
     return s;
 }

@@ -9,6 +9,7 @@
 #include "faunex/mgen_probab.hpp"
 #include "faunex/mob_preserve.hpp"
 #include "faunex/runtime.hpp"
+#include "faunex/spawn_algorithms.hpp"
 #include "faunex/utils/settings.hpp"
 #include "faunex/utils/tracing.hpp"
 #include "components.hpp"
@@ -118,6 +119,7 @@ void install_compatibility_layer() {
 void load_components() {
     faunex_init_world_specific_settings();
     load_environments();
+    load_spawn_algorithms();
     load_movement_generators();
 }
 
