@@ -119,6 +119,7 @@ void register_entity(const std::string& entity_name, const graphics_info& looks,
     p.makes_footstep_sound = true;
     p.automatic_face_movement_dir = looks.mode == "2d" ? 90.0 : 0.0;
     p.hp_max = proto->generic.base_health;
+    p.groups = proto->generic.groups;
     p.stepheight = proto->generic.stepheight.value_or(0);
     std::string mode = looks.mode;
     auto box = looks.collisionbox;
@@ -176,9 +177,18 @@ bool faunex_add_mob(mob_prototype definition) {
                                           "\" is not registered, not registering mob");
         return false;
     }
-    if (!mob_state::get_state_by_name(definition, "default")) {
+    const state_definition* default_state = mob_state::get_state_by_name(definition, "default");
+    if (!default_state) {
         platform::log(LOGLEVEL_ERROR, "FAUNEX: " + full + " has no state \"default\", not registering mob");
         return false;
+    }
+    for (const state_definition& st : definition.states) {
+        std::string movgen = st.movgen ? *st.movgen : default_state->movgen.value_or("");
+        if (!movement_generator_registered(movgen)) {
+            platform::log(LOGLEVEL_ERROR, "FAUNEX: " + full + ": state \"" + st.name + "\" names the movement generator \"" +
+                                              movgen + "\", which is not registered; not registering mob");
+            return false;
+        }
     }
 
     platform::log(LOGLEVEL_INFO, "FAUNEX: adding: " + definition.name);

@@ -2,6 +2,7 @@
 
 #include "faunex/hooks.hpp"
 
+#include <deque>
 #include <set>
 
 #include "faunex/graphics.hpp"
@@ -32,7 +33,7 @@ struct menu_record {
 struct hook_registries {
     std::vector<step_hook> on_step_callbacks;
     std::vector<punch_hook> on_punch_callbacks;
-    std::vector<rightclick_hook> on_rightclick_callbacks;
+    std::deque<rightclick_hook> on_rightclick_callbacks;  // mobs keep pointers to its records
     // The handles of each player's open menu; any submission redeems them all.
     std::map<std::string, std::vector<int64_t>, std::less<>> open_menus;
 };
@@ -80,7 +81,7 @@ bool register_on_rightclick_callback(rightclick_hook hook) {
 
 const std::vector<step_hook>& step_hooks() { return reg().on_step_callbacks; }
 const std::vector<punch_hook>& punch_hooks() { return reg().on_punch_callbacks; }
-const std::vector<rightclick_hook>& rightclick_hooks() { return reg().on_rightclick_callbacks; }
+const std::deque<rightclick_hook>& rightclick_hooks() { return reg().on_rightclick_callbacks; }
 
 void init_on_step_callbacks(mob_entity& entity, double now) {
     entity.on_step_hooks.clear();
@@ -120,18 +121,22 @@ std::optional<bool> rightclick_handler(mob_entity& entity, platform::ObjectRef c
     std::string player = clicker.player_name();
     auto& hooks = entity.on_rightclick_hooks;
     if (hooks.size() > 1) {
+        // The entity's handle first, then one per usable entry.
         menu_record menu{player, entity.object, {}};
+        std::vector<const rightclick_hook*> usable;
+        for (const rightclick_hook* h : hooks)
+            if (may_use(*h, player)) {
+                usable.push_back(h);
+                menu.offered.push_back(h->name);
+            }
+        int64_t eh = faunex_global_data_store(menu, player);
+        std::vector<int64_t> handles{eh};
         std::vector<std::pair<const rightclick_hook*, int64_t>> buttons;
-        std::vector<int64_t> handles;
-        for (const rightclick_hook* h : hooks) {
-            if (!may_use(*h, player)) continue;
+        for (const rightclick_hook* h : usable) {
             int64_t hh = faunex_global_data_store(h->name, player);
             handles.push_back(hh);
             buttons.emplace_back(h, hh);
-            menu.offered.push_back(h->name);
         }
-        int64_t eh = faunex_global_data_store(menu, player);
-        handles.push_back(eh);
         auto& open = reg().open_menus[player];
         for (int64_t old : open) faunex_global_data_get(old, player);  // an older menu is gone
         open = handles;

@@ -128,8 +128,8 @@ void load() {
     faunex_rtd();  // created before any component loads
     load_components();
     faunex_init_framework();
-    install_compatibility_layer();
     platform::console(std::string("MOD: mob framework mod ") + faunex_version + " loaded");
+    install_compatibility_layer();
 }
 
 }  // namespace

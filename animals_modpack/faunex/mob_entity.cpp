@@ -105,7 +105,10 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
                       "FAUNEX: delayed activation for replacement mob.This shouldn't happen at all but if we can fix it");
         dyndata_delayed_record handover = std::move(*self.dyndata_delayed);
         self.dyndata_delayed.reset();
-        if (handover.data) self.dynamic_data = std::move(handover.data);
+        if (handover.data) {
+            spawning::take_over(*handover.data, *self.dynamic_data);
+            self.dynamic_data = std::move(handover.data);
+        }
         self.object.set_hp(handover.health);
         self.object.set_yaw(handover.orientation);
         self.dynamic_data->initialized = true;
@@ -148,11 +151,15 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
     graphics::set_animation(self, cur && cur->animation ? cur->animation : (def_state ? def_state->animation : std::nullopt));
     platform::check(dd.current_movement_gen != nullptr, "a movement generator for " + self.data->name);
     dd.current_movement_gen->init_dynamic_data(self, now, &restored);
+    // A handler may replace or remove the mob: then its activation ends here.
+    auto gone = [&] { return !self.dynamic_data || self.removed; };
     if (cur && cur->HANDLER_enter_state) cur->HANDLER_enter_state(self);
+    if (gone()) return faunex_step_quota::consume(start);
     if (self.data->generic.armor_groups) self.object.set_armor_groups(*self.data->generic.armor_groups);
     if (auto& setup = faunex_rtd().factions_setupentity) setup(self, restored.factions);
     environment::fix_base_pos(self, -self.collisionbox[1]);
     if (self.data->generic.custom_on_activate_handler) self.data->generic.custom_on_activate_handler(self);
+    if (gone()) return faunex_step_quota::consume(start);
     faunex::init_on_rightclick_callbacks(self, now);
     self.dynamic_data->initialized = true;
 
@@ -171,13 +178,14 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
 void mob_entity::on_activate(std::string_view staticdata, double) {
     double start = faunex_get_time_ms();
     dynamic_data = std::make_unique<::dynamic_data>();
+    // Kept until the activation completes, so an activation that fails halfway loses nothing.
+    dynamic_data->last_static_data = std::string(staticdata);
     if (spawning::replacing_now()) replaced = true;
     auto pos = object.get_pos();
     if (pos && entity_at_loaded_pos(pos, data->name)) activate_handler(*this, staticdata);
-    if (dynamic_data && !dynamic_data->initialized && !removed) {
-        platform::log(LOGLEVEL_INFO, "FAUNEX: delaying activation");
-        dynamic_data->last_static_data = std::string(staticdata);
-    }
+    if (!dynamic_data) return;
+    if (dynamic_data->initialized) dynamic_data->last_static_data.reset();
+    else platform::log(LOGLEVEL_INFO, "FAUNEX: delaying activation");
     faunex_warn_long_fct(start, "onactivate_total_" + data->name, "onactivate_total");
 }
 
@@ -215,11 +223,16 @@ void mob_entity::on_step(double dtime) {
         return;
     }
     double tick = current_dtime;
-    auto finish = [&](std::string_view name) {
-        current_dtime = 0;
-        faunex_step_quota::consume(quota_start);
-        faunex_warn_long_fct(start, name, "on_step_total");
-    };
+    // Every tick, also one a hook throws out of, resets the gathered time and charges the budget.
+    struct tick_end {
+        double& gathered;
+        double quota_start;
+        ~tick_end() {
+            gathered = 0;
+            faunex_step_quota::consume(quota_start);
+        }
+    } end{current_dtime, quota_start};
+    auto finish = [&](std::string_view name) { faunex_warn_long_fct(start, name, "on_step_total"); };
     if (!spawning::lifecycle_callback(*this, now)) {
         finish("on_step_total_lifecycle");
         return;
@@ -231,7 +244,8 @@ void mob_entity::on_step(double dtime) {
     }
     if (on_step_hooks.size() > MANY_HOOKS)
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
-                                               std::to_string(on_step_hooks.size()) + " ohlist: " + identity());
+                                               std::to_string(on_step_hooks.size()) + " ohlist: " +
+                                               std::to_string(reinterpret_cast<uintptr_t>(&on_step_hooks)));
     // Timing names are made once per mob, not per tick.
     if (step_timing_names.size() != 2 * on_step_hooks.size() + 1) {
         step_timing_names = {"on_step_" + data->name + "_total"};

@@ -105,16 +105,20 @@ void change_state(mob_entity& entity, const state_definition* state) {
         return;
     }
     if (!state) return;
-    auto& st = *entity.dynamic_data->state;
-    if (!st.current || st.current->name != state->name) {
-        if (st.current && st.current->HANDLER_leave_state) st.current->HANDLER_leave_state(entity, *state);
+    const state_definition* current = entity.dynamic_data->state->current;
+    if (!current || current->name != state->name) {
+        if (current && current->HANDLER_leave_state) current->HANDLER_leave_state(entity, *state);
+        // The leave handler may have replaced the mob, taking its record along.
+        if (!entity.dynamic_data || !entity.dynamic_data->state) return;
         switch_generator(entity, *state);
+        if (!entity.dynamic_data || !entity.dynamic_data->state) return;
+        auto& st = *entity.dynamic_data->state;
         st.time_to_next_change = getTimeToNextState(state->typical_state_time);
         st.current = state;
         graphics::set_animation(entity, state->animation);
         if (state->HANDLER_enter_state) state->HANDLER_enter_state(entity);
     } else {
-        st.time_to_next_change = getTimeToNextState(state->typical_state_time);
+        entity.dynamic_data->state->time_to_next_change = getTimeToNextState(state->typical_state_time);
         if (state->HANDLER_enter_state) state->HANDLER_enter_state(entity);
     }
 }

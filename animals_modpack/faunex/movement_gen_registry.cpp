@@ -27,6 +27,8 @@ bool registerMovementGen(const std::string& name, movement_generator gen) {
     return true;
 }
 
+bool movement_generator_registered(std::string_view id) { return reg().movement_generators.count(id) > 0; }
+
 const movement_generator* getMovementGen(std::string_view id) {
     auto& m = reg().movement_generators;
     auto it = m.find(id);

@@ -98,6 +98,18 @@ void remove_uninitialized(mob_entity& entity, std::optional<std::string_view> st
     remove(entity, "remove uninitialized");
 }
 
+void take_over(dynamic_data& carried, const dynamic_data& built) {
+    if (!carried.state) carried.state = built.state;
+    if (!carried.spawning) carried.spawning = built.spawning;
+    if (!carried.movement) carried.movement = built.movement;
+    if (!carried.p_movement) carried.p_movement = built.p_movement;
+    if (!carried.current_movement_gen) carried.current_movement_gen = built.current_movement_gen;
+    if (!carried.attention) carried.attention = built.attention;
+    if (!carried.combat) carried.combat = built.combat;
+    if (!carried.harvesting) carried.harvesting = built.harvesting;
+    carried.initialized = true;
+}
+
 mob_entity* replace_entity(mob_entity& entity, std::string_view name) {
     const platform::EntityDef* def = platform::registered_entity(name);
     if (!def) {
@@ -129,17 +141,7 @@ mob_entity* replace_entity(mob_entity& entity, std::string_view name) {
 
     if (fresh->dynamic_data && fresh->dynamic_data->initialized) {
         if (carried) {
-            // Keep what the new type's hooks built that the carried record lacks.
-            dynamic_data& built = *fresh->dynamic_data;
-            if (!carried->state) carried->state = built.state;
-            if (!carried->spawning) carried->spawning = built.spawning;
-            if (!carried->movement) carried->movement = built.movement;
-            if (!carried->p_movement) carried->p_movement = built.p_movement;
-            if (!carried->current_movement_gen) carried->current_movement_gen = built.current_movement_gen;
-            if (!carried->attention) carried->attention = built.attention;
-            if (!carried->combat) carried->combat = built.combat;
-            if (!carried->harvesting) carried->harvesting = built.harvesting;
-            carried->initialized = true;
+            take_over(*carried, *fresh->dynamic_data);
             fresh->dynamic_data = std::move(carried);
         }
         obj.set_hp(health);

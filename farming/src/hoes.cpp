@@ -62,8 +62,17 @@ std::optional<ItemStack> hoe_on_use(ItemStack stack, ObjectRef user, const Point
 
     platform::set_node(pt.under, platform::Node{SOIL, 0, 0});
     platform::sound_play(base::dig_crumbly_sound(TILL_SOUND_GAIN), pt.under.to_vec());
-    // The fraction is dropped, so a hoe lasts exactly its uses; one use or less breaks it at once.
-    stack.add_wear(uses > 1 ? platform::WEAR_MAX / (uses - 1) : platform::WEAR_MAX + 1);
+    // A hoe lasts exactly its uses: the wear after k tillings is floor(k * 65535 / (uses - 1)),
+    // whole numbers without a fraction carried from one tilling to the next; the tilling that
+    // would pass the maximum breaks it. One use or less breaks it at once.
+    if (uses <= 1) {
+        stack.add_wear(platform::WEAR_MAX + 1);
+    } else {
+        int64_t span = uses - 1;
+        int64_t done = (int64_t(stack.wear()) * span + platform::WEAR_MAX - 1) / platform::WEAR_MAX;
+        if (done + 1 >= uses) stack.add_wear(platform::WEAR_MAX + 1);
+        else stack.set_wear(int((done + 1) * platform::WEAR_MAX / span));
+    }
     return stack;
 }
 

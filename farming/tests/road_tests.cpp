@@ -20,7 +20,7 @@ TEST(Road, TillPlantGrowHarvestCraftAndCook) {
         seeds = f.place_on_top(seeds, {x, 0, 0});
         ASSERT_EQ(Farm::at({x, 1, 0}), "farming:wheat_1");
     }
-    EXPECT_EQ(hoe.wear(), 4 * (65535 / 29));
+    EXPECT_EQ(hoe.wear(), 4 * 65535 / 29);
     EXPECT_TRUE(seeds.empty());
 
     // Days pass; the soil turns wet and the wheat grows in daylight.

@@ -119,10 +119,9 @@ TEST_F(Hoe, EveryHoeLastsItsUses) {
         const char* hoe;
         int tillings;  // until it breaks, the breaking one included
     };
-    // Each tilling adds 65535 / (uses - 1) without its fraction. For the veyra hoe (187 of
-    // 187.8) and the diamond hoe (131 of 131.3) the dropped fractions add up to one more tilling.
+    // Also the veyra and diamond hoes, whose wear per tilling (187.8 and 131.3) is no whole number.
     const Case cases[] = {{"farming:hoe_wood", 30},    {"farming:hoe_stone", 90},  {"farming:hoe_steel", 200},
-                          {"farming:hoe_bronze", 220}, {"farming:hoe_veyra", 351}, {"farming:hoe_diamond", 501}};
+                          {"farming:hoe_bronze", 220}, {"farming:hoe_veyra", 350}, {"farming:hoe_diamond", 500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hoe);
         ItemStack hoe(c.hoe);

@@ -46,11 +46,15 @@ TEST(Registration, RefusesMissingNamesKnownNamesAndUnknownEnvironments) {
     mob_prototype nameless = test_mob("");
     mob_prototype no_env = test_mob("lost");
     no_env.generic.envid = "nowhere";
-    TestWorld w(mob_spec({test_mob(), test_mob(), nameless, no_env}));
+    mob_prototype no_gen = test_mob("stuck");
+    no_gen.states[1].movgen = "teleport_mov_gen";
+    TestWorld w(mob_spec({test_mob(), test_mob(), nameless, no_env, no_gen}));
     auto& cap = w.capture();
     EXPECT_EQ(cap.count_log("FAUNEX: name and modname are mandatory for ALL mobs!"), 1u);
     EXPECT_EQ(cap.count_log("FAUNEX: testmobs:critter already known not registering mob with same name!"), 1u);
     EXPECT_EQ(cap.count_log("environment \"nowhere\" is not registered"), 1u);
+    EXPECT_EQ(cap.count_log("names the movement generator \"teleport_mov_gen\", which is not registered"), 1u);
+    EXPECT_FALSE(faunex_is_known_mob("testmobs:stuck"));
     EXPECT_TRUE(faunex_is_known_mob("testmobs:critter"));
     EXPECT_FALSE(faunex_is_known_mob("testmobs:lost"));
     EXPECT_EQ(registered_entity("testmobs:lost"), nullptr);

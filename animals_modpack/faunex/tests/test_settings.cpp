@@ -137,7 +137,10 @@ TEST(WorldSettings, FailedWriteReportsAndKeepsTheValueInMemory) {
     EXPECT_TRUE(faunex_world_setting_true("faunex_lifebar"));
     EXPECT_FALSE(fs::exists(s.file()));
 
-    EXPECT_THROW(faunex_set_world_setting("faunex_lifebar", false), AssertionFailure);
+    // A failed write is reported with the assertion's backtrace; the caller goes on.
+    size_t reported = w.capture().count_log("assertion failed");
+    faunex_set_world_setting("faunex_lifebar", false);
+    EXPECT_EQ(w.capture().count_log("assertion failed"), reported + 1);
     EXPECT_EQ(faunex_get_world_setting("faunex_lifebar"), Value(false));
 }
 

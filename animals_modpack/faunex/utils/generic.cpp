@@ -224,8 +224,7 @@ int faunex_mob_around(std::string_view name, std::string_view secondary_name, co
         const mob_entity* mob = o.entity_as<mob_entity>();
         if (!mob || !mob->data || !mob->dynamic_data || mob->removed || !mob->dynamic_data->spawning) continue;
         if (!ignore_playerspawned && mob->dynamic_data->spawning->player_spawned) continue;
-        std::string full = mob->data->full_name();
-        if (full == name || (!secondary_name.empty() && full == secondary_name)) ++count;
+        if (mob->data->is_named(name) || (!secondary_name.empty() && mob->data->is_named(secondary_name))) ++count;
     }
     return count;
 }

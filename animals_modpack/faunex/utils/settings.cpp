@@ -172,12 +172,17 @@ void read_file(world_settings_store& s) {
         platform::log(LOGLEVEL_WARNING, OPEN_FAILED);
         return;
     }
-    std::optional<settings_map> parsed;
-    if (std::ifstream in(s.file, std::ios::binary); in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in.bad()) parsed = parse_settings(std::move(text).str());
+    std::ifstream in(s.file, std::ios::binary);
+    if (!in) {
+        // It exists but cannot be opened: this run keeps its settings in memory only.
+        platform::log(LOGLEVEL_WARNING, OPEN_FAILED);
+        s.file.clear();
+        return;
     }
+    std::optional<settings_map> parsed;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.bad()) parsed = parse_settings(std::move(text).str());
     if (parsed)
         s.values = std::move(*parsed);
     else
@@ -222,7 +227,12 @@ void faunex_set_world_setting(std::string_view key, platform::Value value) {
     } else {
         s.values.insert_or_assign(std::string(key), std::move(value));
     }
-    if (!s.file.empty()) write_file(s);
+    if (s.file.empty()) return;
+    // A failed write has been reported (error line and backtrace); the value stays in the map.
+    try {
+        write_file(s);
+    } catch (const platform::AssertionFailure&) {
+    }
 }
 
 bool faunex_world_setting_true(std::string_view key) {

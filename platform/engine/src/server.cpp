@@ -305,6 +305,12 @@ void ServerImpl::load_packages() {
     }
     if (order.size() != by_name.size()) write_log(LogLevel::error, "packages with circular dependencies are not loaded");
 
+    // Packages read the generator's name while they load, so it is settled first.
+    if (mapgen_name != "classic" && mapgen_name != "flat" && mapgen_name != "empty") {
+        write_log(LogLevel::error, "world.conf: unknown map generator '" + mapgen_name + "', using classic");
+        mapgen_name = "classic";
+    }
+
     loading = true;
     for (auto& n : order) {
         current_package = n;
@@ -316,11 +322,6 @@ void ServerImpl::load_packages() {
     loading = false;
 
     mapgen = create_mapgen(mapgen_name, seed);
-    if (!mapgen) {
-        write_log(LogLevel::error, "unknown map generator '" + mapgen_name + "', using classic");
-        mapgen_name = "classic";
-        mapgen = create_mapgen(mapgen_name, seed);
-    }
 }
 
 void ServerImpl::step(double dtime) {

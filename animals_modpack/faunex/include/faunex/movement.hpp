@@ -28,3 +28,5 @@ struct movement_pattern {
 
 bool registerMovementGen(const std::string& name, movement_generator gen);
 const movement_generator* getMovementGen(std::string_view id);
+// Whether a generator of that name is registered (without the lookup's error line).
+bool movement_generator_registered(std::string_view id);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -246,4 +247,9 @@ struct mob_prototype {
     spawning_section spawning;
 
     std::string full_name() const { return modname + ":" + name; }
+    // Whether "<modname>:<name>" equals the text (without building it).
+    bool is_named(std::string_view full) const {
+        return full.size() == modname.size() + 1 + name.size() && full.substr(0, modname.size()) == modname &&
+               full[modname.size()] == ':' && full.substr(modname.size() + 1) == name;
+    }
 };

@@ -79,6 +79,9 @@ void remove(mob_entity& entity, std::optional<std::string_view> reason = std::nu
 void remove(mob_entity* entity, std::optional<std::string_view> reason = std::nullopt);
 void remove_uninitialized(mob_entity& entity, std::optional<std::string_view> staticdata);
 mob_entity* replace_entity(mob_entity& entity, std::string_view name);
+// A replacement goes on with the carried record; what the new type's activation built and
+// the carried record lacks is kept. Marks the record initialized.
+void take_over(dynamic_data& carried, const dynamic_data& built);
 std::optional<bool> population_density_check(mob_entity& entity, double now, double dtime);
 bool lifecycle_callback(mob_entity& entity, double now);
 std::optional<double> population_density_get_min(const mob_prototype& definition);

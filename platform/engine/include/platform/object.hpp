@@ -38,6 +38,7 @@ struct ObjectProperties {
     // Yaw follows the planar movement direction, with this offset in degrees.
     std::optional<double> automatic_face_movement_dir;
     bool static_save = true;
+    Groups groups;  // the entity type's groups
     std::string infotext;
     std::string nametag;
 };
