@@ -14,7 +14,7 @@ void register_none_movement_generator() {
         bool fly = entity.data->movement.canfly.value_or(false);
         double g = environment::get_default_gravity(
                        entity.object.get_pos(),
-                       entity.environment ? entity.environment->media : std::vector<std::string>{}, fly)
+                       entity.environment ? entity.environment->media : environment::no_media_list(), fly)
                        .value_or(-9.81);
         // Planar motion stops; a swimmer inside its media stops altogether, anything else falls.
         platform::Vec3 v = entity.object.get_velocity();

@@ -3,6 +3,7 @@
 
 #include "faunex/spawner.hpp"
 
+#include <climits>
 #include <cmath>
 
 #include "faunex/environment.hpp"
@@ -59,7 +60,8 @@ void spawner_entity::on_step(double dtime) {
     double start = faunex_get_time_ms();
     spawner_time_passed -= dtime;
     if (spawner_time_passed < 0) spawn_cycle();
-    faunex_warn_long_fct(start, "spawner_entity_onstep_" + spawner_mob_name, "spawn_onstep");
+    if (onstep_timing_name_.empty()) onstep_timing_name_ = "spawner_entity_onstep_" + spawner_mob_name;
+    faunex_warn_long_fct(start, onstep_timing_name_, "spawn_onstep");
 }
 
 void spawner_entity::spawn_cycle() {
@@ -68,7 +70,8 @@ void spawner_entity::spawn_cycle() {
     std::optional<platform::Vec3> own = object.get_pos();
     if (!own) return;
     platform::Random& random = platform::server().random();
-    const int spread = int(std::floor(TRY_SPREAD * *data.density));
+    const double reach = std::floor(TRY_SPREAD * *data.density);
+    const int spread = reach >= double(INT_MAX) ? INT_MAX : int(reach);
     const int own_y = platform::node_coord(own->y);
     for (int attempt = 0; attempt < TRIES_PER_CYCLE; ++attempt) {
         // Only the positive quarter around the spawner is searched.

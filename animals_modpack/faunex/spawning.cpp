@@ -107,6 +107,7 @@ void take_over(dynamic_data& carried, const dynamic_data& built) {
     if (!carried.attention) carried.attention = built.attention;
     if (!carried.combat) carried.combat = built.combat;
     if (!carried.harvesting) carried.harvesting = built.harvesting;
+    carried.animation = built.animation;  // what the new object really plays
     carried.initialized = true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "faunex/spawning_mapgen.hpp"
 
+#include <climits>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -88,7 +89,8 @@ std::optional<int> air_surface(double x, double z, int min_y, int max_y) {
 }
 
 int chunk_cell_count(double min, double max, double interval) {
-    return int(std::floor((max - min) / interval + 1));
+    double cells = std::floor((max - min) / interval + 1);
+    return cells >= double(INT_MAX) ? INT_MAX : int(cells);
 }
 
 chunk_cell chunk_get_center(double min, double max, int i, double interval) {

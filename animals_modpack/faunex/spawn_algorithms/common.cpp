@@ -2,6 +2,7 @@
 
 #include "common.hpp"
 
+#include <climits>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -82,7 +83,8 @@ void register_spawn_abm(const spawning_data& data, std::vector<std::string> node
     def.nodenames = std::move(nodenames);
     if (data.environment) def.neighbors = data.environment->media;
     def.interval = interval;
-    def.chance = std::max(1, int(std::floor(1 / *data.rate)));
+    double chance = std::floor(1 / *data.rate);
+    def.chance = chance >= double(INT_MAX) ? INT_MAX : std::max(1, int(chance));
     def.action = [action = std::move(action)](platform::V3i pos, const platform::Node&, int, int) { action(pos); };
     platform::register_abm(std::move(def));
 }

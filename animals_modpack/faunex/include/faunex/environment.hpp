@@ -45,6 +45,12 @@ const environment_record& env_on_ground_2();
 
 namespace environment {
 
+// The media of a mob without an environment record.
+inline const std::vector<std::string>& no_media_list() {
+    static const std::vector<std::string> none;
+    return none;
+}
+
 using quality_check = std::function<bool(const position_quality&)>;
 
 // False (and nothing changes) when the id is taken.

@@ -22,6 +22,7 @@ public:
     std::string spawner_suffix;
 
 private:
+    std::string onstep_timing_name_;
     // Up to 25 tries; sets the wait for the next cycle.
     void spawn_cycle();
 

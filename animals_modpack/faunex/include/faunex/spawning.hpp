@@ -46,7 +46,7 @@ namespace spawning {
 
 // False when the name is taken (the first registration stays).
 bool register_spawn_algorithm(const std::string& name, initialize_spawning_fn initialize_spawning,
-                              spawn_algorithm_kind kind);
+                              spawn_algorithm_kind kind = spawn_algorithm_kind::none);
 const spawn_algorithm* get_spawn_algorithm(std::string_view name);
 // Sets up the mob's spawn algorithms; called once per registered definition.
 void register_mob(const mob_prototype& definition);
