@@ -8,22 +8,34 @@ namespace platform {
 
 namespace {
 
-// Entities in the block of p, and in that block and the 26 around it.
-std::pair<int, int> object_counts(ServerImpl& s, V3i bp) {
-    Vec3 centre = (block_origin(bp) + V3i{8, 8, 8}).to_vec();
-    int inner = 0, wider = 0;
-    for (ObjectRef r : s.objects.in_radius(centre, 8 * 1.7321 + 16 * 1.7321)) {
-        ServerObject* o = s.objects.get(r);
-        if (!o || o->is_player) continue;
-        V3i ob = block_of(node_pos(o->pos));
-        V3i d = ob - bp;
-        if (std::abs(d.x) <= 1 && std::abs(d.y) <= 1 && std::abs(d.z) <= 1) {
-            ++wider;
-            if (d == V3i{0, 0, 0}) ++inner;
-        }
+// Entities per block, counted once per run of the periodic actions.
+class BlockObjectCounts {
+public:
+    explicit BlockObjectCounts(ServerImpl& s) : s_(s) {}
+    // Entities in the block, and in it and the 26 around it.
+    std::pair<int, int> at(V3i bp) {
+        if (!counted_) count();
+        int inner = get(bp), wider = 0;
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) wider += get(bp + V3i{dx, dy, dz});
+        return {inner, wider};
     }
-    return {inner, wider};
-}
+
+private:
+    void count() {
+        counted_ = true;
+        for (uint32_t slot : s_.objects.order())
+            if (ServerObject* o = s_.objects.at(slot); o && !o->is_player) ++per_block_[block_of(node_pos(o->pos))];
+    }
+    int get(V3i bp) const {
+        auto it = per_block_.find(bp);
+        return it == per_block_.end() ? 0 : it->second;
+    }
+    ServerImpl& s_;
+    bool counted_ = false;
+    std::unordered_map<V3i, int> per_block_;
+};
 
 }  // namespace
 
@@ -48,6 +60,7 @@ void ServerImpl::run_abms(double dtime) {
         abm_content_count = reg.nodes_by_id.size();
     }
 
+    BlockObjectCounts object_counts(*this);
     for (size_t ai = 0; ai < abm_states.size(); ++ai) {
         AbmState& st = abm_states[ai];
         st.timer += dtime;
@@ -88,7 +101,7 @@ void ServerImpl::run_abms(double dtime) {
                     if (!found) continue;
                 }
                 if (chance > 1 && random.integer(1, chance) != 1) continue;
-                if (!counts) counts = object_counts(*this, bp);
+                if (!counts) counts = object_counts.at(bp);
                 Node node{node_def(n.content).name, n.param1, n.param2};
                 guarded("periodic node action", [&] { action(p, node, counts->first, counts->second); });
             }

@@ -7,6 +7,7 @@
 //   u32 object count, per object: str name, f64 x, y, z, str staticdata
 // str: u32 length + bytes. Names are stored, so nodes no package registers survive.
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_map>
@@ -184,6 +185,8 @@ std::unique_ptr<Block> deserialize_block(V3i pos, std::string_view data, Registr
         so.pos.x = r.get<double>();
         so.pos.y = r.get<double>();
         so.pos.z = r.get<double>();
+        if (!std::isfinite(so.pos.x) || !std::isfinite(so.pos.y) || !std::isfinite(so.pos.z))
+            throw std::runtime_error("bad object position");
         so.staticdata = r.str();
         b->stored_objects.push_back(std::move(so));
     }

@@ -129,37 +129,54 @@ void ServerImpl::activate_block(Block& b) {
 
 void ServerImpl::store_object_in_block(ServerObject& o) {
     if (!o.script || !o.props.static_save) return;
+    // The save handler may do anything; what is stored is read first.
+    std::string name = o.entity_name;
+    Vec3 pos = o.pos;
+    EntityScript* script = o.script.get();
     std::string data;
-    guarded("entity save", [&] { data = o.script->get_staticdata(); });
-    Block* b = map.get(block_of(node_pos(o.pos)));
-    if (!b) b = emerge_block(block_of(node_pos(o.pos)));
+    guarded("entity save", [&] { data = script->get_staticdata(); });
+    V3i bp = block_of(node_pos(pos));
+    Block* b = map.get(bp);
+    if (!b) b = emerge_block(bp);
     if (!b) {
-        write_log(LogLevel::error, "entity " + o.entity_name + " at " + printpos(o.pos) +
+        write_log(LogLevel::error, "entity " + name + " at " + printpos(pos) +
                                        " could not be stored: its block cannot be loaded");
         return;
     }
-    b->stored_objects.push_back({o.entity_name, o.pos, std::move(data)});
+    b->stored_objects.push_back({std::move(name), pos, std::move(data)});
     b->dirty = true;
+}
+
+void ServerImpl::store_and_deactivate(ObjectRef r) {
+    ServerObject* o = objects.get(r);
+    if (!o) return;
+    if (o->removal_pending) {
+        deactivate_object(r.slot(), true);
+        return;
+    }
+    store_object_in_block(*o);
+    if (objects.get(r)) deactivate_object(r.slot(), false);
 }
 
 void ServerImpl::deactivate_block(Block& b) {
     if (!b.active) return;
-    // Store every entity standing in this block.
-    std::vector<uint32_t> inside;
+    V3i bp = b.pos;
+    // Every entity standing in this block is stored in it.
+    std::vector<ObjectRef> inside;
     for (uint32_t slot : objects.order()) {
         ServerObject* o = objects.at(slot);
-        if (o && !o->is_player && block_of(node_pos(o->pos)) == b.pos) inside.push_back(slot);
+        if (o && !o->is_player && block_of(node_pos(o->pos)) == bp) inside.push_back(objects.ref(slot));
     }
-    for (uint32_t slot : inside) {
-        ServerObject* o = objects.at(slot);
-        if (!o) continue;
-        if (!o->removal_pending) store_object_in_block(*o);
-        deactivate_object(slot, false);
+    ++callback_depth;
+    for (ObjectRef r : inside) store_and_deactivate(r);
+    --callback_depth;
+    if (Block* still = map.get(bp)) {
+        still->active = false;
+        still->timestamp = clock.game_time();
+        still->dirty = true;
     }
-    b.active = false;
-    b.timestamp = clock.game_time();
-    b.dirty = true;
-    active_blocks.erase(b.pos);
+    active_blocks.erase(bp);
+    if (callback_depth == 0) flush_removals();
 }
 
 std::set<V3i> ServerImpl::needed_blocks() const {
@@ -202,81 +219,102 @@ void ServerImpl::manage_blocks(double dtime) {
     for (V3i bp : leaving)
         if (Block* b = map.get(bp)) deactivate_block(*b);
 
-    // Entities that walked out of the active area are stored in their block.
-    for (uint32_t slot : std::vector<uint32_t>(objects.order())) {
+    // Entities that walked out of the active area are stored in their block (loaded for
+    // them when it is stored but not in memory; where nothing was generated they wait).
+    std::vector<ObjectRef> walked_out;
+    for (uint32_t slot : objects.order()) {
         ServerObject* o = objects.at(slot);
         if (!o || o->is_player || o->removal_pending) continue;
-        V3i bp = block_of(node_pos(o->pos));
-        Block* b = map.get(bp);
-        if (b && b->active) continue;
-        if (!b) continue;  // not loaded: it stays active until its block loads
-        store_object_in_block(*o);
-        deactivate_object(slot, false);
+        Block* b = map.get(block_of(node_pos(o->pos)));
+        if (!b || !b->active) walked_out.push_back(objects.ref(slot));
     }
+    ++callback_depth;
+    for (ObjectRef r : walked_out)
+        if (ServerObject* o = objects.get(r)) {
+            V3i bp = block_of(node_pos(o->pos));
+            Block* b = map.get(bp);
+            if (!b) b = load_block(bp);
+            if (b && !b->active) store_and_deactivate(r);
+        }
+    --callback_depth;
+    if (callback_depth == 0) flush_removals();
 
-    // Unload blocks that have been idle for a while.
+    // Blocks idle for a while leave memory with the next save, which writes them.
     unload_scan_timer += dtime;
     if (unload_scan_timer < 1.0) return;
     double elapsed = unload_scan_timer;
     unload_scan_timer = 0;
-    std::vector<Block*> victims;
+    std::vector<V3i> idle;
     for (auto& [bp, b] : map.blocks()) {
         if (needed.count(bp)) continue;
         b->idle_time += elapsed;
-        if (b->idle_time >= block_unload_timeout) victims.push_back(b.get());
+        if (b->idle_time >= block_unload_timeout) idle.push_back(bp);
     }
-    if (!victims.empty()) unload_blocks(victims);
+    for (V3i bp : idle) retire_block(bp);
 }
 
-void ServerImpl::unload_block(Block& b) { unload_blocks({&b}); }
-
-void ServerImpl::unload_blocks(const std::vector<Block*>& blocks) {
-    for (Block* b : blocks)
+void ServerImpl::retire_block(V3i bp) {
+    if (Block* b = map.get(bp)) {
         if (b->active) deactivate_block(*b);
-    if (db) db->begin();
-    try {
-        for (Block* b : blocks)
-            if (b->dirty) {
-                if (b->timestamp < 0) b->timestamp = clock.game_time();
-                store_block(block_key(b->pos), serialize_block(*b, reg, {}));
-                b->dirty = false;
-                snapshot_blocks.erase(block_key(b->pos));
-            }
-        if (db) db->commit();
-    } catch (...) {
-        if (db) db->rollback();
-        throw;
+        evict_queue.insert(bp);
     }
-    light_blocks_unloading(*this, blocks);
+}
+
+void ServerImpl::unload_blocks(const std::vector<V3i>& blocks) {
+    for (V3i bp : blocks) retire_block(bp);
+    save();
+}
+
+void ServerImpl::evict_retired_blocks() {
+    if (evict_queue.empty()) return;
+    std::set<V3i> needed = needed_blocks();
+    std::vector<Block*> leaving;
+    for (V3i bp : evict_queue) {
+        Block* b = map.get(bp);
+        if (b && !b->active && !b->dirty && !needed.count(bp)) leaving.push_back(b);
+    }
+    evict_queue.clear();
+    light_blocks_unloading(*this, leaving);
     std::vector<V3i> keys;
-    for (Block* b : blocks) keys.push_back(b->pos);
+    for (Block* b : leaving) keys.push_back(b->pos);
     for (V3i k : keys) map.erase(k);
 }
 
-void ServerImpl::save_blocks() {
+void ServerImpl::save_blocks(std::vector<V3i>& written, std::set<int64_t>& with_objects) {
     // Active entities are saved with the block they stand in, without leaving the world.
-    std::unordered_map<V3i, std::vector<StoredObject>> snapshot;
+    std::vector<ObjectRef> savable;
     for (uint32_t slot : objects.order()) {
         ServerObject* o = objects.at(slot);
-        if (!o || o->is_player || o->removal_pending || !o->script || !o->props.static_save) continue;
-        std::string data;
-        guarded("entity save", [&] { data = o->script->get_staticdata(); });
-        snapshot[block_of(node_pos(o->pos))].push_back({o->entity_name, o->pos, std::move(data)});
+        if (o && !o->is_player && !o->removal_pending && o->script && o->props.static_save)
+            savable.push_back(objects.ref(slot));
     }
+    std::unordered_map<V3i, std::vector<StoredObject>> snapshot;
+    ++callback_depth;
+    for (ObjectRef r : savable) {
+        ServerObject* o = objects.get(r);
+        if (!o) continue;
+        std::string name = o->entity_name;
+        Vec3 pos = o->pos;
+        EntityScript* script = o->script.get();
+        std::string data;
+        guarded("entity save", [&] { data = script->get_staticdata(); });
+        V3i bp = block_of(node_pos(pos));
+        if (!map.get(bp) && !load_block(bp)) continue;  // nothing generated there: not kept
+        snapshot[bp].push_back({std::move(name), pos, std::move(data)});
+    }
+    --callback_depth;
     double now = clock.game_time();
-    std::set<int64_t> with_objects;
+    static const std::vector<StoredObject> none;
     for (auto& [bp, b] : map.blocks()) {
         int64_t key = block_key(bp);
         auto it = snapshot.find(bp);
         bool has_snapshot = it != snapshot.end();
         if (!b->dirty && !has_snapshot && !snapshot_blocks.count(key)) continue;
-        if (b->active) b->timestamp = now;
-        static const std::vector<StoredObject> none;
+        if (b->active || b->timestamp < 0) b->timestamp = now;
         store_block(key, serialize_block(*b, reg, has_snapshot ? it->second : none));
-        b->dirty = false;
+        written.push_back(bp);
         if (has_snapshot) with_objects.insert(key);
     }
-    snapshot_blocks = std::move(with_objects);
 }
 
 }  // namespace platform

@@ -104,7 +104,7 @@ bool craft_item_matches(std::string_view cell, std::string_view item) {
             if (item_group(item, g) <= 0) return false;
         return !item.empty();
     }
-    return resolve_alias(cell) == item;
+    return resolve_alias(cell) == resolve_alias(item);
 }
 
 void register_craft(CraftRecipe r) { impl().reg.crafts.push_back(std::move(r)); }

@@ -262,15 +262,15 @@ int inventory_move(ObjectRef player, const InventoryLocation& from, const Invent
     }
     ItemStack done = take;
     done.set_count(n);
+    // Notifications may remove or replace the inventories: their callbacks are copied first.
     ServerImpl& si = impl();
+    DetachedInventoryCallbacks src_cb = src.detached ? src.detached->cb : DetachedInventoryCallbacks{};
+    DetachedInventoryCallbacks dst_cb = dst.detached ? dst.detached->cb : DetachedInventoryCallbacks{};
     if (same_detached) {
-        if (auto& f = src.detached->cb.on_move)
-            si.guarded("inventory move", [&] { f(from.list, from.index, to.list, to.index, n, player); });
+        if (src_cb.on_move) si.guarded("inventory move", [&] { src_cb.on_move(from.list, from.index, to.list, to.index, n, player); });
     } else {
-        if (src.detached && src.detached->cb.on_take)
-            si.guarded("inventory take", [&] { src.detached->cb.on_take(from.list, from.index, done, player); });
-        if (dst.detached && dst.detached->cb.on_put)
-            si.guarded("inventory put", [&] { dst.detached->cb.on_put(to.list, to.index, done, player); });
+        if (src_cb.on_take) si.guarded("inventory take", [&] { src_cb.on_take(from.list, from.index, done, player); });
+        if (dst_cb.on_put) si.guarded("inventory put", [&] { dst_cb.on_put(to.list, to.index, done, player); });
     }
     return n;
 }

@@ -59,6 +59,7 @@ using MetaFields = std::map<std::string, std::string, std::less<>>;
 struct NodeTimerState {
     double timeout = 0;
     double elapsed = 0;
+    uint64_t firing_pass = 0;  // the timer pass that found it due
 };
 
 struct StoredObject {
@@ -147,7 +148,9 @@ struct ServerObject {
     std::unique_ptr<EntityScript> script;
     std::string entity_name;
     bool removal_pending = false;
+    bool deactivating = false;
     bool on_ground = false;
+    uint64_t created_step = 0;  // its first step comes in the step after this one
     std::optional<Attachment> attach;
     std::vector<uint64_t> children;  // serials of objects attached to this one
     std::optional<Animation> animation;
@@ -200,6 +203,7 @@ private:
     uint64_t next_serial_ = 1;
     std::unordered_map<int64_t, std::vector<uint32_t>> cells_;
     std::unordered_map<uint64_t, uint32_t> serial_slots_;
+    std::vector<std::pair<uint64_t, uint32_t>> radius_scratch_;
 };
 
 struct Aabb {
@@ -220,6 +224,7 @@ struct ForcedArea {
 struct AfterCall {
     double due;
     uint64_t order;
+    uint64_t added_step;  // runs in a later step than the one that added it
     std::function<void()> fn;
 };
 
@@ -259,10 +264,13 @@ public:
 
     std::vector<ForcedArea> forced;
     std::set<V3i> active_blocks;
+    std::set<V3i> evict_queue;
+    static constexpr size_t MAX_EVICT_QUEUE = 4096;
     // Block and player storage without a world folder.
     std::unordered_map<int64_t, std::string> memory_blocks;
     std::unordered_map<std::string, std::string> memory_players;
     double unload_scan_timer = 0;
+    uint64_t timer_pass = 0;
     std::vector<AfterCall> after_calls;
     uint64_t after_order = 0;
 
@@ -282,7 +290,7 @@ public:
 
     // Callback boundary: removals are flushed when the outermost callback returns.
     int callback_depth = 0;
-    std::vector<uint32_t> pending_removals;
+    std::vector<ObjectRef> pending_removals;
 
     // Periodic actions.
     struct AbmState {
@@ -321,7 +329,7 @@ public:
 
     void load_conf();
     void init_builtins();
-    void save_blocks();
+    void save_blocks(std::vector<V3i>& written, std::set<int64_t>& with_objects);
     void open_database();
     void load_packages();
     void load_meta();
@@ -334,13 +342,17 @@ public:
     void activate_block(Block& b);
     void deactivate_block(Block& b);
     void manage_blocks(double dtime);
-    void unload_block(Block& b);
+    // Deactivates a block and queues it to leave memory after the next save writes it.
+    void retire_block(V3i bp);
+    void evict_retired_blocks();
+    void store_and_deactivate(ObjectRef r);
     std::set<V3i> needed_blocks() const;
     void mark_dirty(V3i p);
     std::optional<std::string> stored_block(int64_t key);
     bool block_stored(int64_t key);
     void store_block(int64_t key, std::string data);
-    void unload_blocks(const std::vector<Block*>& blocks);
+    // Retires the blocks and saves at once, so they leave memory now.
+    void unload_blocks(const std::vector<V3i>& blocks);
     void register_builtin_privileges_and_commands();
     void register_builtin_entities();
 

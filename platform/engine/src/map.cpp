@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "impl.hpp"
+#include "platform/text.hpp"
 
 namespace platform {
 
@@ -74,14 +75,24 @@ void ServerImpl::on_node_changed(V3i p, Block& b, content_t old_content, content
     light_block_changed(*this, p);
 }
 
+namespace {
+constexpr size_t MAX_NODE_NAME = 256;
+
+bool usable_name(const std::string& name) {
+    if (!name.empty() && name.size() <= MAX_NODE_NAME) return true;
+    log_error("set_node: refused a node name of " + std::to_string(name.size()) + " bytes");
+    return false;
+}
+}  // namespace
+
 bool set_node(V3i p, const Node& n) {
-    ServerImpl& s = impl();
-    return s.set_node(p, MapNode{content_for(n.name), n.param1, n.param2}, true);
+    if (!usable_name(n.name)) return false;
+    return impl().set_node(p, MapNode{content_for(n.name), n.param1, n.param2}, true);
 }
 
 bool swap_node(V3i p, const Node& n) {
-    ServerImpl& s = impl();
-    return s.set_node(p, MapNode{content_for(n.name), n.param1, n.param2}, false);
+    if (!usable_name(n.name)) return false;
+    return impl().set_node(p, MapNode{content_for(n.name), n.param1, n.param2}, false);
 }
 
 bool remove_node(V3i p) { return set_node(p, Node{"air", 0, 0}); }
@@ -123,25 +134,14 @@ void NodeMetaRef::set_string(std::string_view key, std::string_view value) {
 
 int64_t NodeMetaRef::get_int(std::string_view key) const {
     std::string s = get_string(key);
-    if (s.empty()) return 0;
-    try {
-        return std::stoll(s);
-    } catch (...) {
-        return 0;
-    }
+    if (auto i = parse_integer(s)) return *i;
+    if (auto n = parse_number(s); n && *n > -9.2e18 && *n < 9.2e18) return int64_t(*n);
+    return 0;
 }
 
 void NodeMetaRef::set_int(std::string_view key, int64_t value) { set_string(key, std::to_string(value)); }
 
-double NodeMetaRef::get_float(std::string_view key) const {
-    std::string s = get_string(key);
-    if (s.empty()) return 0;
-    try {
-        return std::stod(s);
-    } catch (...) {
-        return 0;
-    }
-}
+double NodeMetaRef::get_float(std::string_view key) const { return parse_number(get_string(key)).value_or(0); }
 
 void NodeMetaRef::set_float(std::string_view key, double value) {
     char buf[40];
@@ -203,25 +203,31 @@ bool NodeTimerRef::is_started() const { return timer_state(pos_) != nullptr; }
 void ServerImpl::run_node_timers(double dtime) {
     struct Due {
         V3i pos;
+        uint16_t index;
         NodeTimerState t;
     };
+    uint64_t pass = ++timer_pass;
     std::vector<Due> due;
     for (V3i bp : active_blocks) {
         Block* b = map.get(bp);
         if (!b || b->timers.empty()) continue;
         V3i origin = block_origin(bp);
-        for (auto it = b->timers.begin(); it != b->timers.end();) {
-            it->second.elapsed += dtime;
-            if (it->second.elapsed >= it->second.timeout) {
-                due.push_back({origin + index_offset(it->first), it->second});
-                it = b->timers.erase(it);
-                b->dirty = true;
-            } else {
-                ++it;
+        for (auto& [i, t] : b->timers) {
+            t.elapsed += dtime;
+            if (t.elapsed >= t.timeout) {
+                t.firing_pass = pass;
+                due.push_back({origin + index_offset(i), i, t});
             }
         }
     }
     for (auto& d : due) {
+        // Skip a timer an earlier handler stopped, replaced or cleared with set_node.
+        Block* b = map.get(block_of(d.pos));
+        if (!b) continue;
+        auto it = b->timers.find(d.index);
+        if (it == b->timers.end() || it->second.firing_pass != pass) continue;
+        b->timers.erase(it);
+        b->dirty = true;
         guarded("node timer", [&] {
             const NodeDef& def = get_node_def(d.pos);
             if (!def.on_timer) return;

@@ -13,7 +13,11 @@ namespace {
 constexpr int GRID_CELL = 8;
 constexpr double TWO_PI = 6.283185307179586;
 
-int64_t cell_coord(double c) { return int64_t(std::floor(c / GRID_CELL)); }
+int64_t cell_coord(double c) {
+    double f = std::floor(c / GRID_CELL);
+    if (!(f > -1e15 && f < 1e15)) return f < 0 ? int64_t(-1e15) : int64_t(1e15);
+    return int64_t(f);
+}
 int64_t pack_cell(int64_t x, int64_t y, int64_t z) {
     return ((x & 0x1FFFFF) << 42) | ((y & 0x1FFFFF) << 21) | (z & 0x1FFFFF);
 }
@@ -100,8 +104,10 @@ void ObjectStore::moved(uint32_t slot) {
 }
 
 std::vector<ObjectRef> ObjectStore::in_radius(const Vec3& p, double r) {
-    std::vector<std::pair<uint64_t, uint32_t>> found;
+    std::vector<std::pair<uint64_t, uint32_t>>& found = radius_scratch_;
+    found.clear();
     if (!(r >= 0)) return {};
+    r = std::min(r, 1e7);
     double r2 = r * r;
     auto consider = [&](uint32_t slot) {
         ServerObject& o = *slots_[slot].obj;
@@ -144,6 +150,7 @@ ObjectRef ServerImpl::add_entity(const Vec3& p, const std::string& name, std::st
     o->props = def.initial_properties;
     o->hp = def.initial_properties.hp_max;
     o->entity_name = name;
+    o->created_step = stats.steps;
     std::unique_ptr<EntityScript> script;
     guarded("entity factory", [&] { script = def.factory(); });
     if (!script) script = std::make_unique<EntityScript>();
@@ -158,9 +165,15 @@ ObjectRef ServerImpl::add_entity(const Vec3& p, const std::string& name, std::st
 
 void ServerImpl::deactivate_object(uint32_t slot, bool removed) {
     ServerObject* o = objects.at(slot);
-    if (!o) return;
+    if (!o || o->deactivating) return;
+    o->deactivating = true;  // its handler runs once, whatever it triggers
     ObjectRef ref = objects.ref(slot);
-    if (o->script) guarded("entity deactivation", [&] { o->script->on_deactivate(removed); });
+    if (o->script) {
+        // Removals the handler asks for wait until this object is gone.
+        ++callback_depth;
+        guarded("entity deactivation", [&] { o->script->on_deactivate(removed); });
+        --callback_depth;
+    }
     if (objects.get(ref) != o) return;
     // Children fall off; the parent forgets this child.
     for (uint64_t cs : o->children)
@@ -169,20 +182,23 @@ void ServerImpl::deactivate_object(uint32_t slot, bool removed) {
         if (ServerObject* p = objects.by_serial(o->attach->parent_serial)) std::erase(p->children, o->serial);
     if (o->player) o->player->slot = UINT32_MAX;
     objects.destroy(slot);
+    if (callback_depth == 0) flush_removals();
 }
 
 void ServerImpl::flush_removals() {
     while (!pending_removals.empty()) {
-        std::vector<uint32_t> batch;
+        std::vector<ObjectRef> batch;
         batch.swap(pending_removals);
         ++callback_depth;  // deactivation handlers may remove further objects
-        for (uint32_t slot : batch) deactivate_object(slot, true);
+        for (ObjectRef r : batch)
+            if (objects.get(r)) deactivate_object(r.slot(), true);
         --callback_depth;
     }
 }
 
 void ServerImpl::move_object(uint32_t slot, ServerObject& o, const Vec3& p) {
     o.pos = p;
+    if (o.player) o.player->pos = p;
     objects.moved(slot);
 }
 
@@ -194,7 +210,7 @@ void ServerImpl::step_objects(double dtime) {
     for (size_t i = 0; i < order.size(); ++i) {
         uint32_t slot = order[i];
         ServerObject* o = objects.at(slot);
-        if (!o || o->serial != serials[i] || o->removal_pending) continue;
+        if (!o || o->serial != serials[i] || o->removal_pending || o->created_step == stats.steps) continue;
         if (o->attach) {
             if (ServerObject* parent = objects.by_serial(o->attach->parent_serial)) {
                 Vec3 off = o->attach->position / 10.0;
@@ -345,7 +361,7 @@ void ObjectRef::remove() {
     o->removal_pending = true;
     // Taken out at the end of the current top-level callback, or, outside any, at the start of
     // the next step or the end of the next callback: a caller may still read it until then.
-    impl().pending_removals.push_back(slot_);
+    impl().pending_removals.push_back(*this);
 }
 
 bool ObjectRef::removal_pending() const {

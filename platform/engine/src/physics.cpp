@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 constexpr double EPS = 1e-6;
+constexpr double MAX_STEP_MOVE = 64;
 constexpr double TWO_PI = 6.283185307179586;
 
 Box rotate_facedir(const Box& b, int facedir) {
@@ -60,8 +61,13 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
         o.vel = {};
         delta = {};
     }
+    // A body moves at most MAX_STEP_MOVE nodes per axis in one step.
+    for (double* d : {&delta.x, &delta.y, &delta.z}) *d = std::clamp(*d, -MAX_STEP_MOVE, MAX_STEP_MOVE);
 
-    if (o.props.automatic_rotate != 0) o.yaw = std::fmod(o.yaw + o.props.automatic_rotate * dtime + TWO_PI, TWO_PI);
+    if (o.props.automatic_rotate != 0 && std::isfinite(o.props.automatic_rotate)) {
+        o.yaw = std::fmod(o.yaw + o.props.automatic_rotate * dtime, TWO_PI);
+        if (o.yaw < 0) o.yaw += TWO_PI;
+    }
 
     if (!o.props.physical) {
         if (delta.x != 0 || delta.y != 0 || delta.z != 0) move_object(slot, o, o.pos + delta);

@@ -46,11 +46,11 @@ void default_inventory(Inventory& inv) {
 bool player_from_value(const Value& v, PlayerData& p) {
     const Table* t = v.get_table();
     if (!t) return false;
-    if (auto pos = value_pos(t->get("pos"))) p.pos = *pos;
+    if (auto pos = value_pos(t->get("pos")); pos && in_world(node_pos(*pos))) p.pos = *pos;
     p.yaw = t->get("yaw").as_number(0);
     p.pitch = t->get("pitch").as_number(0);
     p.hp = t->get("hp").as_number(20);
-    p.wield_index = int(t->get("wield").as_number(1));
+    p.wield_index = int(std::clamp(t->get("wield").as_number(1), 1.0, 65535.0));
     if (const Table* privs = t->get("privs").get_table())
         for (auto& pr : privs->array)
             if (auto* s = pr.get_string()) p.privs.insert(*s);
@@ -62,7 +62,7 @@ bool player_from_value(const Value& v, PlayerData& p) {
             const Table* items = l->get("items").get_table();
             size_t n = items ? items->size() : 0;
             InventoryList& list = p.inventory.set_size(key.string(), n);
-            list.set_width(int(l->get("width").as_number(0)));
+            list.set_width(int(std::clamp(l->get("width").as_number(0), 0.0, 65535.0)));
             for (size_t i = 0; i < n; ++i) list.set(i, ItemStack(items->array[i].as_string()));
         }
     return true;

@@ -64,8 +64,14 @@ std::unique_ptr<NodeDef> builtin_node(const char* name, bool walkable, bool regi
 bool register_item_def(std::unique_ptr<ItemDef> d, const char* kind) {
     auto name = checked_name(d->name, kind);
     if (!name) return false;
+    Registries& reg = impl().reg;
+    // A node keeps its content id and definition; an item cannot take its name.
+    if (auto it = reg.items.find(*name); it != reg.items.end() && it->second->type == ItemType::node) {
+        log_error(std::string("cannot register ") + kind + " '" + *name + "': a node has that name");
+        return false;
+    }
     d->name = *name;
-    impl().reg.items[*name] = std::move(d);
+    reg.items[*name] = std::move(d);
     return true;
 }
 
@@ -111,6 +117,12 @@ bool register_node(NodeDef def) {
     d->type = ItemType::node;
     d->registered = true;
     NodeDef* raw = d.get();
+    if (auto it = reg.items.find(*name); it != reg.items.end() && it->second->type == ItemType::node) {
+        // Pointers to the replaced definition may be held; it stays alive, unregistered.
+        auto* old = static_cast<NodeDef*>(it->second.release());
+        old->registered = false;
+        reg.builtin_nodes.emplace_back(old);
+    }
     reg.items[*name] = std::move(d);
     index_node(reg, raw);
     return true;

@@ -3,6 +3,7 @@
 #include <execinfo.h>
 
 #include <algorithm>
+#include <utility>
 #include <fstream>
 #include <queue>
 #include <sstream>
@@ -117,18 +118,18 @@ void Server::unforce_active() { impl_->forced.clear(); }
 void Server::unload_unused_blocks() {
     impl_->manage_blocks(0);
     auto needed = impl_->needed_blocks();
-    std::vector<Block*> victims;
+    std::vector<V3i> victims;
     for (auto& [bp, b] : impl_->map.blocks())
-        if (!needed.count(bp)) victims.push_back(b.get());
-    for (Block* b : victims) impl_->unload_block(*b);
+        if (!needed.count(bp)) victims.push_back(bp);
+    impl_->unload_blocks(victims);
 }
 
 void Server::unload_area(V3i minp, V3i maxp) {
     V3i b0 = block_of(minp), b1 = block_of(maxp);
-    std::vector<Block*> victims;
+    std::vector<V3i> victims;
     for (auto& [bp, b] : impl_->map.blocks())
         if (bp.x >= b0.x && bp.x <= b1.x && bp.y >= b0.y && bp.y <= b1.y && bp.z >= b0.z && bp.z <= b1.z)
-            victims.push_back(b.get());
+            victims.push_back(bp);
     auto& forced = impl_->forced;
     forced.erase(std::remove_if(forced.begin(), forced.end(),
                                 [&](const ForcedArea& f) {
@@ -136,7 +137,7 @@ void Server::unload_area(V3i minp, V3i maxp) {
                                              f.minp.y > b1.y || f.maxp.z < b0.z || f.minp.z > b1.z);
                                 }),
                  forced.end());
-    for (Block* b : victims) impl_->unload_block(*b);
+    impl_->unload_blocks(victims);
 }
 
 // ---- ServerImpl -----------------------------------------------------------------------
@@ -326,7 +327,10 @@ void ServerImpl::load_packages() {
 
 void ServerImpl::step(double dtime) {
     double t0 = clock.time_ms();
+    // A step called from inside a callback (a console command) runs its own callbacks at the top.
+    int outer_depth = std::exchange(callback_depth, 0);
     flush_removals();
+    ++stats.steps;
     clock.advance(dtime, time_speed);
     budget.initialize();
     for (size_t i = 0; i < reg.globalsteps.size(); ++i) {
@@ -337,9 +341,13 @@ void ServerImpl::step(double dtime) {
     step_objects(dtime);
     run_abms(dtime);
     run_node_timers(dtime);
-    manage_blocks(dtime);
+    try {
+        manage_blocks(dtime);
+    } catch (const std::exception& e) {
+        write_log(LogLevel::error, std::string("managing the map blocks failed: ") + e.what());
+    }
     save_timer += dtime;
-    if (save_timer >= save_interval) {
+    if (save_timer >= save_interval || evict_queue.size() > MAX_EVICT_QUEUE) {
         save_timer = 0;
         try {
             save();
@@ -347,8 +355,9 @@ void ServerImpl::step(double dtime) {
             write_log(LogLevel::error, std::string("saving the world failed: ") + e.what());
         }
     }
+    flush_removals();
+    callback_depth = outer_depth;
     double ms = clock.time_ms() - t0;
-    ++stats.steps;
     stats.step_ms_total += ms;
     stats.step_ms_max = std::max(stats.step_ms_max, ms);
 }
@@ -357,7 +366,7 @@ void ServerImpl::run_after_calls() {
     double now = clock.game_time();
     std::vector<AfterCall> due;
     for (auto it = after_calls.begin(); it != after_calls.end();) {
-        if (it->due <= now + 1e-9) {
+        if (it->due <= now + 1e-9 && it->added_step < stats.steps) {
             due.push_back(std::move(*it));
             it = after_calls.erase(it);
         } else {
@@ -388,24 +397,33 @@ std::optional<std::string> run_callback(const char* what, const std::function<vo
 
 void after(double delay, std::function<void()> fn) {
     ServerImpl& s = impl();
-    s.after_calls.push_back({s.clock.game_time() + std::max(0.0, delay), s.after_order++, std::move(fn)});
+    s.after_calls.push_back({s.clock.game_time() + std::max(0.0, delay), s.after_order++, s.stats.steps, std::move(fn)});
 }
 
 void register_globalstep(std::function<void(double)> fn) { impl().reg.globalsteps.push_back(std::move(fn)); }
 
 void ServerImpl::save() {
-    if (!db) return;
-    db->begin();
+    // One transaction; what it wrote counts as saved only once it is committed.
+    std::vector<V3i> written;
+    std::set<int64_t> with_objects;
+    if (db) db->begin();
     try {
-        save_blocks();
+        save_blocks(written, with_objects);
         save_players();
-        db->set_meta("game_time", serialize(Value(clock.game_time())));
-        db->set_meta("time_of_day", serialize(Value(clock.time_of_day())));
-        db->commit();
+        if (db) {
+            db->set_meta("game_time", serialize(Value(clock.game_time())));
+            db->set_meta("time_of_day", serialize(Value(clock.time_of_day())));
+            db->commit();
+        }
     } catch (...) {
-        db->rollback();
+        if (db) db->rollback();
         throw;
     }
+    for (V3i bp : written)
+        if (Block* b = map.get(bp)) b->dirty = false;
+    snapshot_blocks = std::move(with_objects);
+    evict_retired_blocks();
+    flush_removals();
 }
 
 // ---- settings and packages ------------------------------------------------------------

@@ -196,3 +196,72 @@ TEST(Persistence, ANodeTimerOfAnUnloadedBlockFiresOnceWithTheTimeAway) {
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_NEAR(fired[0], 1 + 1000 + 1, 1e-6);
 }
+
+TEST(Persistence, AKillAfterAnEntityWalkedIntoAnotherBlockLeavesExactlyOneCopy) {
+    for (bool into_active : {false, true}) {
+        SCOPED_TRACE(into_active ? "into an active block" : "into an inactive block");
+        TempDir dir;
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            {
+                TestWorld w(disk_spec(dir));
+                w.area({0, 0, 0}, {15, 15, 15});
+                if (into_active) w.area({16, 0, 0}, {31, 15, 15});
+                else w.server().emerge_area({16, 0, 0}, {31, 15, 15});
+                ObjectRef e = add_entity({3, 3, 3}, "keep:thing", "walker");
+                w.server().save();
+                e.set_pos({20, 3, 3});  // into the next block
+                w.step(1.0);
+                // The block it left (or entered) leaves memory; then the process dies.
+                if (into_active) w.server().unload_area({0, 0, 0}, {15, 15, 15});
+                else w.server().unload_area({16, 0, 0}, {31, 15, 15});
+                std::raise(SIGKILL);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        TestWorld w(disk_spec(dir));
+        w.area({0, 0, 0}, {31, 15, 15});
+        EXPECT_EQ(entity_data(), (std::vector<std::string>{"walker"}));
+    }
+}
+
+TEST(Persistence, AnEntityStandingWhereNothingIsLoadedIsKept) {
+    TempDir dir;
+    {
+        TestWorld w(disk_spec(dir));
+        w.server().emerge_area({290, 0, 290}, {310, 15, 310});
+        w.server().unload_area({290, 0, 290}, {310, 15, 310});
+        add_entity({300, 3, 300}, "keep:thing", "stray");  // its block is stored, not loaded
+    }
+    TestWorld w(disk_spec(dir));
+    w.area({290, 0, 290}, {310, 15, 310});
+    EXPECT_EQ(entity_data(), (std::vector<std::string>{"stray"}));
+}
+
+TEST(Persistence, AFailedSaveKeepsItsChangesForTheNextSave) {
+    TempDir dir;
+    {
+        TestWorld w(disk_spec(dir));
+        w.area({0, 0, 0}, {15, 15, 15});
+        w.server().save();
+        set_node(V3i{1, 1, 1}, {"t:stone"});
+        w.player("ann", Vec3{1, 2, 1});
+        // Another connection makes writing players fail for one save.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() / "map.sqlite").c_str(), &db), SQLITE_OK);
+        const char* trigger =
+            "CREATE TRIGGER refuse BEFORE INSERT ON players BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+        ASSERT_EQ(sqlite3_exec(db, trigger, nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_THROW(w.server().save(), WorldError);
+        ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        w.server().save();
+    }
+    TestWorld w(disk_spec(dir));
+    w.area({0, 0, 0}, {15, 15, 15});
+    EXPECT_EQ(get_node(V3i{1, 1, 1}).name, "t:stone");
+}

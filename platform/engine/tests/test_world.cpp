@@ -166,3 +166,51 @@ TEST(World, TimeOfDayAdvancesWithTimeSpeed) {
     EXPECT_NEAR(get_timeofday(), 0.0, 1e-6);
     EXPECT_NEAR(get_gametime(), 600, 1e-6);
 }
+
+TEST(World, WorkAddedDuringAStepWaitsForTheNextStep) {
+    TestWorld w(test_spec());
+    std::vector<std::string> calls;
+    EntityDef counter;
+    counter.name = "t:counter";
+    struct Counter : EntityScript {
+        std::vector<std::string>* calls = nullptr;
+        void on_step(double) override { calls->push_back("entity step"); }
+    };
+    counter.factory = [&] {
+        auto c = std::make_unique<Counter>();
+        c->calls = &calls;
+        return c;
+    };
+    register_entity(counter);
+    w.area({0, 0, 0}, {15, 15, 15});
+    bool once = true;
+    register_globalstep([&](double) {
+        if (!once) return;
+        once = false;
+        after(0, [&] { calls.push_back("after"); });
+        add_entity({1, 1, 1}, "t:counter");
+    });
+    w.step();
+    EXPECT_TRUE(calls.empty());
+    w.step();
+    EXPECT_EQ(calls, (std::vector<std::string>{"after", "entity step"}));
+}
+
+TEST(World, ATimerClearedByAnEarlierHandlerOfTheSamePassDoesNotFire) {
+    TestWorld w(test_spec());
+    std::vector<V3i> fired;
+    override_node("t:dirt", [&](NodeDef& d) {
+        d.on_timer = [&](V3i p, double) {
+            fired.push_back(p);
+            set_node(V3i{2, 1, 1}, {"t:dirt"});  // clears the neighbour's timer
+            return false;
+        };
+    });
+    w.area({0, 0, 0}, {15, 15, 15});
+    set_node(V3i{1, 1, 1}, {"t:dirt"});
+    set_node(V3i{2, 1, 1}, {"t:dirt"});
+    get_node_timer({1, 1, 1}).start(1);
+    get_node_timer({2, 1, 1}).start(1);
+    w.step(1.0);
+    EXPECT_EQ(fired, (std::vector<V3i>{{1, 1, 1}}));
+}
