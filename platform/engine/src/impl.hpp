@@ -347,7 +347,6 @@ public:
     void evict_retired_blocks();
     void store_and_deactivate(ObjectRef r);
     std::set<V3i> needed_blocks() const;
-    void mark_dirty(V3i p);
     std::optional<std::string> stored_block(int64_t key);
     bool block_stored(int64_t key);
     void store_block(int64_t key, std::string data);

@@ -38,10 +38,6 @@ const NodeDef& get_node_def(V3i p) { return node_def(impl().map.get_node(p).cont
 
 bool is_loaded(V3i p) { return block_at(p) != nullptr; }
 
-void ServerImpl::mark_dirty(V3i p) {
-    if (Block* b = map.get(block_of(p))) b->dirty = true;
-}
-
 bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
     Block* b = block_at(p);
     if (!b) return false;
