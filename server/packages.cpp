@@ -13,6 +13,7 @@
 #include "stairs/stairs.hpp"
 #include "vessels/vessels.hpp"
 #include "wool/wool.hpp"
+#include "zivovozivezidaz/zivovozivezidaz.hpp"
 
 namespace faunex_server {
 
@@ -31,6 +32,7 @@ std::vector<const platform::Package*> all_packages() {
         &stairs::package(),
         &vessels::package(),
         &wool::package(),
+        &zivovozivezidaz::package(),
     };
 }
 
