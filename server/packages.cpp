@@ -6,6 +6,7 @@
 #include "dye/dye.hpp"
 #include "factions/factions.hpp"
 #include "faunex/faunex.hpp"
+#include "faunex_settings/faunex_settings.hpp"
 #include "farming/farming.hpp"
 #include "fire/fire.hpp"
 #include "plantlib/plantlib.hpp"
@@ -25,6 +26,7 @@ std::vector<const platform::Package*> all_packages() {
         &dye::package(),
         &factions::package(),
         &faunex::package(),
+        &faunex_settings::package(),
         &farming::package(),
         &fire::package(),
         &plantlib::package(),
