@@ -2,6 +2,7 @@
 // The server's internals, shared by the engine's modules.
 
 #include <array>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -135,6 +136,7 @@ struct PlayerData {
     PlayerControls controls;
     uint32_t slot = UINT32_MAX;  // object slot while connected
     bool connected = false;
+    std::deque<HeardSound> heard;  // not saved
 };
 
 struct ServerObject {

@@ -101,6 +101,26 @@ struct harvesting_data {
     double ts_last = 0;
 };
 
+// Timers of the random drop and the random sound, in seconds of the framework's clock.
+struct random_drop_data {
+    double ts_last_drop = 0;
+};
+struct sound_data {
+    double random_last = 0;
+};
+
+// The looks' record; the debug dump reads last_fps, which nothing sets.
+struct graphics_data {
+    std::optional<double> last_fps;
+};
+
+// A hungry mob's walk to its food: a node position or a food object.
+struct hunger_data {
+    movement_target target;
+    std::vector<platform::Vec3> path;  // for a node target
+    std::optional<double> old_stepheight;
+};
+
 struct dynamic_data {
     bool initialized = false;
     std::optional<std::string> last_static_data;
@@ -114,6 +134,10 @@ struct dynamic_data {
     // The random walk's time of the last step off a wrong surface (or of the last damage there).
     std::optional<double> good_surface;
     std::optional<std::string> animation;  // 3D animation last applied
+    std::optional<graphics_data> graphics;
+    std::optional<random_drop_data> random_drop;
+    std::optional<sound_data> sound;
+    std::optional<hunger_data> hunger;
     std::optional<attention_data> attention;
     std::optional<combat_data> combat;
     std::optional<harvesting_data> harvesting;
