@@ -11,17 +11,11 @@
 #include "faunex/sound.hpp"
 #include "faunex/utils/settings.hpp"
 #include "faunex/utils/tracing.hpp"
+#include "faunex/zivovozivezidazdata.hpp"
 #include "platform/registry.hpp"
 #include "platform/server.hpp"
 #include "platform/text.hpp"
 #include "platform/world.hpp"
-
-std::map<std::string, zivovozivezidaz_entry, std::less<>>& zivovozivezidazdata() {
-    struct slot {
-        std::map<std::string, zivovozivezidaz_entry, std::less<>> data;
-    };
-    return platform::server().state<slot>().data;
-}
 
 namespace random_drop {
 
@@ -76,10 +70,9 @@ void register_drop(const random_drop_section& section) {
     def.name = ":" + section.result + "_ent";
     auto& p = def.initial_properties;
     p.physical = true;
-    const auto& looks = zivovozivezidazdata();
-    auto entry = looks.find(pkg + "_" + item);
-    if (!faunex_world_setting_true("faunex_disable_3d_mode") && entry != looks.end() && entry->second.graphics_3d) {
-        const graphics_3d_info& g = *entry->second.graphics_3d;
+    const zivovozivezidazdata_entry* entry = zivovozivezidazdata_for(section.result);
+    if (!faunex_world_setting_true("faunex_disable_3d_mode") && entry) {
+        const graphics_3d_info& g = entry->graphics_3d;
         p.visual = g.visual;
         p.mesh = g.mesh;
         p.textures = g.textures;

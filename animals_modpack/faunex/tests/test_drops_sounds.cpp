@@ -6,6 +6,7 @@
 #include "faunex/random_drop.hpp"
 #include "faunex/sound.hpp"
 #include "faunex/utils/settings.hpp"
+#include "faunex/zivovozivezidazdata.hpp"
 #include "mob_fixture.hpp"
 #include "platform/text.hpp"
 
@@ -102,6 +103,25 @@ TEST(RandomDrop, TheFirstEggComesAfterTheDrawnDelayThenByChance) {
         for (ObjectRef o : active_bodies()) o.remove();
         w.step();
     }
+}
+
+TEST(RandomDrop, AKnownLookGivesTheDropItsMesh) {
+    static const Package looks{"lookpkg", {"faunex"}, {}, [] {
+        graphics_3d_info egg;
+        egg.mesh = "egg.b3d";
+        egg.textures = {"egg_mesh.png"};
+        egg.collisionbox = {-0.12, -0.125, -0.12, 0.12, 0.125, 0.12};
+        zivovozivezidazdata()["testmobs_egg"] = {egg};
+    }};
+    WorldSpec spec = mob_spec({hen()});
+    spec.packages.push_back(&looks);
+    TestWorld w(spec);
+    const EntityDef* def = registered_entity(EGG_ENT);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->initial_properties.visual, "mesh");
+    EXPECT_EQ(def->initial_properties.mesh, "egg.b3d");
+    EXPECT_EQ(def->initial_properties.textures, std::vector<std::string>{"egg_mesh.png"});
+    EXPECT_EQ(def->initial_properties.collisionbox[4], 0.125);
 }
 
 TEST(RandomDrop, NoFreePlaceNoDropAndTheDelayRestarts) {

@@ -2,19 +2,11 @@
 // Random drops: a pick-up entity type per dropped item, and the step hook "random_drop"
 // that leaves one beside the mob now and then.
 
-#include <map>
 #include <optional>
 #include <string>
 
 #include "faunex/entity.hpp"
 #include "faunex/prototype.hpp"
-
-// The looks of dropped items, filled by the animal materials package; keyed by the item's
-// package and item name joined by "_" ("zivovozivezidaz_egg").
-struct zivovozivezidaz_entry {
-    std::optional<graphics_3d_info> graphics_3d;
-};
-std::map<std::string, zivovozivezidaz_entry, std::less<>>& zivovozivezidazdata();
 
 namespace random_drop {
 
