@@ -8,6 +8,7 @@
 #include "faunex/mgen_probab.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/movement.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/generic.hpp"
@@ -171,7 +172,7 @@ bool faunex_add_mob(mob_prototype definition) {
         return false;
     }
     // Definition errors refuse the type before anything is registered.
-    if (!spawning::check_definition(definition)) return false;
+    if (!spawning::check_definition(definition) || !faunex_ride::check_definition(definition)) return false;
     if (!environment::get(definition.generic.envid)) {
         platform::log(LOGLEVEL_ERROR, "FAUNEX: " + full + ": environment \"" + definition.generic.envid +
                                           "\" is not registered, not registering mob");

@@ -8,6 +8,8 @@
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
 #include "faunex/mob_preserve.hpp"
+#include "faunex/path.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawn_algorithms.hpp"
 #include "faunex/utils/settings.hpp"
@@ -87,6 +89,7 @@ void faunex_init_framework() {
     notice("FAUNEX: Initializing mob preservation..");
     mob_preserve::init();
     notice("FAUNEX: Initialize path handling subsystem..");
+    faunex_path::init();
     notice("FAUNEX: Initialize lifebar subsystem..");
     notice("FAUNEX: Initialize faunex supplied modules..");
     faunex_init_modules();
@@ -119,6 +122,7 @@ void install_compatibility_layer() {
 void load_components() {
     faunex_init_world_specific_settings();
     load_environments();
+    faunex_ride::load();
     load_spawn_algorithms();
     load_movement_generators();
 }

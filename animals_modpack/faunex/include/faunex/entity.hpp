@@ -92,6 +92,12 @@ struct harvesting_data {
     double ts_last = 0;
 };
 
+// Riding: whether a rider sits on the mob, and who.
+struct ride_data {
+    bool is_attached = false;
+    platform::ObjectRef player;
+};
+
 struct dynamic_data {
     bool initialized = false;
     std::optional<std::string> last_static_data;
@@ -105,6 +111,9 @@ struct dynamic_data {
     // The random walk's time of the last step off a wrong surface (or of the last damage there).
     std::optional<double> good_surface;
     std::optional<std::string> animation;  // 3D animation last applied
+    // The state to return to when a patrol started from the forms ends; not saved.
+    std::optional<std::string> patrol_state_before;
+    std::optional<ride_data> ride;
     std::optional<attention_data> attention;
     std::optional<combat_data> combat;
     std::optional<harvesting_data> harvesting;
