@@ -6,6 +6,7 @@
 #include "dye/dye.hpp"
 #include "factions/factions.hpp"
 #include "faunex/faunex.hpp"
+#include "faunex_settings/faunex_settings.hpp"
 #include "farming/farming.hpp"
 #include "fire/fire.hpp"
 #include "plantlib/plantlib.hpp"
@@ -13,6 +14,7 @@
 #include "stairs/stairs.hpp"
 #include "vessels/vessels.hpp"
 #include "wool/wool.hpp"
+#include "zivovozivezidaz/zivovozivezidaz.hpp"
 
 namespace faunex_server {
 
@@ -24,6 +26,7 @@ std::vector<const platform::Package*> all_packages() {
         &dye::package(),
         &factions::package(),
         &faunex::package(),
+        &faunex_settings::package(),
         &farming::package(),
         &fire::package(),
         &plantlib::package(),
@@ -31,6 +34,7 @@ std::vector<const platform::Package*> all_packages() {
         &stairs::package(),
         &vessels::package(),
         &wool::package(),
+        &zivovozivezidaz::package(),
     };
 }
 

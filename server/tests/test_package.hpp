@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/form.hpp"
 #include "platform/package.hpp"
@@ -22,10 +23,15 @@ struct Record {
     double punch_damage = -1;
     std::optional<platform::Fields> fields;  // the last submission of FORM
     bool log_errors = false;                 // an error line every step
+    std::vector<std::string> joined, left;   // players, in the order they joined and left
 };
 
 inline Record& record() { return platform::server().state<Record>(); }
 
 const platform::Package& test_package();
+
+// A package with one mob type that stands where it is put.
+inline constexpr const char* CALF = "testmobs:calf";
+const platform::Package& mob_package();
 
 }  // namespace faunex_server::testing

@@ -240,6 +240,8 @@ public:
     Map map;
     ObjectStore objects;
     std::map<std::string, PlayerData, std::less<>> players;
+    // Players besides the admin whose chat the console prints (players the console plays).
+    std::set<std::string, std::less<>> console_players;
     Clock clock;
     Random random;
     JobQueue jobs;

@@ -89,6 +89,8 @@ std::vector<ObjectRef> get_objects_inside_radius(const Vec3& p, double radius);
 // Every active scripted entity, creation order.
 std::vector<ObjectRef> active_entities();
 ObjectRef get_player_by_name(std::string_view name);
+// A name a player may join under: 1 to 20 of the characters A-Z, a-z, 0-9, '_' and '-'.
+bool valid_player_name(std::string_view name);
 // The live object with a creation serial; a stale handle when there is none.
 ObjectRef object_by_serial(uint64_t serial);
 std::vector<ObjectRef> connected_players();
