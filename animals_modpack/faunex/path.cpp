@@ -42,15 +42,24 @@ Value points_value(const std::vector<platform::Vec3>& points) {
     return Value(std::move(list));
 }
 
+// Built by moves: an initializer list would copy every subtree.
 Value data_value(const path_data_t& data) {
     Table users;
     for (const auto& [user, record] : data.users) {
         Table paths;
-        for (const auto& [name, path] : record.paths)
-            paths.set(platform::Key(name), Table{{"locked", path.locked}, {"points", points_value(*path.points)}});
-        users.set(platform::Key(user), Table{{"paths", Value(std::move(paths))}});
+        for (const auto& [name, path] : record.paths) {
+            Table entry;
+            entry.set("locked", path.locked);
+            entry.set("points", points_value(*path.points));
+            paths.set(platform::Key(name), std::move(entry));
+        }
+        Table user_entry;
+        user_entry.set("paths", std::move(paths));
+        users.set(platform::Key(user), std::move(user_entry));
     }
-    return Value(Table{{"users", Value(std::move(users))}});
+    Table root;
+    root.set("users", std::move(users));
+    return Value(std::move(root));
 }
 
 // Reads a decoded store field by field; counts what it has to drop.
