@@ -267,7 +267,7 @@ const std::vector<CommandDef>& commands() {
         {"place", ":place x y z [face]", "place the wielded item on a face (top, bottom, +x, -x, +z, -z)",
          cmd_place},
         {"dig", ":dig x y z", "dig a node", cmd_dig},
-        {"punch", ":punch id", "punch an object with the wielded item", cmd_punch},
+        {"punch", ":punch id | x y z", "punch an object or a node with the wielded item", cmd_punch},
         {"rightclick", ":rightclick id | x y z", "right-click an object or a node", cmd_rightclick},
         {"craft", ":craft output [n]", "craft n times from the main list", cmd_craft},
         {"cook", ":cook item", "cook one item of the main list", cmd_cook},

@@ -133,6 +133,27 @@ TEST_F(ConsolePlayers, BadNamesAndUnknownPlayersGiveTheUsageAndChangeNothing) {
     EXPECT_FALSE(world_.server().join_player("").valid());
 }
 
+TEST_F(ConsolePlayers, PunchesLightAndDarkenTheLanternButNotInAnotherPlayersArea) {
+    run(":give farming:jackolantern 2");
+    run(":wield farming:jackolantern");
+    run(":place 1 8 0");
+    EXPECT_EQ(run(":punch 1 9 0"),
+              "Punched farming:jackolantern at (1,9,0): now (1,9,0) farming:jackolantern_on param1 0 param2 0 light 14\n");
+    EXPECT_EQ(run(":punch 1 9 0"),
+              "Punched farming:jackolantern_on at (1,9,0): now (1,9,0) farming:jackolantern param1 0 param2 0 light 0\n");
+    EXPECT_EQ(run(":punch 1 8 0"), "base:dirt_with_grass at (1,8,0) does nothing when punched.\n");
+
+    // In the admin's area bob's punch changes nothing; the admin's own punch does.
+    run(":goto 100 9 -2");
+    run(":place 100 8 0");
+    run(":join bob");
+    EXPECT_EQ(run(":as bob :punch 100 9 0"), "Punched farming:jackolantern at (100,9,0); nothing changed.\n");
+    EXPECT_EQ(platform::get_node(platform::V3i{100, 9, 0}).name, "farming:jackolantern");
+    EXPECT_EQ(run(":as bob :punch 1 9 0").substr(0, 36), "Punched farming:jackolantern at (1,9");
+    EXPECT_NE(run(":punch 100 9 0").find("now (100,9,0) farming:jackolantern_on"), std::string::npos) << out_.str();
+    EXPECT_EQ(run(":punch 5000 9 0"), "ignore at (5000,9,0) does nothing when punched.\n");
+}
+
 // A player without privileges sends the take button of another player's preserved mob.
 TEST(ConsoleRefusals, APreservedMobIsTakenOnlyByItsOwner) {
     platform::testing::TempDir dir;

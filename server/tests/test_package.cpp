@@ -51,6 +51,10 @@ void load() {
             record().fields = fields;
             return true;
         });
+    // An area that only the admin may change.
+    platform::register_protection([](platform::V3i p, std::string_view who) {
+        return p.x >= PROTECTED_FROM_X && who != "admin";
+    });
     platform::register_on_joinplayer([](platform::ObjectRef p) { record().joined.push_back(p.player_name()); });
     platform::register_on_leaveplayer([](platform::ObjectRef p) { record().left.push_back(p.player_name()); });
     platform::register_globalstep([](double) {

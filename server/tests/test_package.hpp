@@ -16,6 +16,8 @@ inline constexpr const char* WAND = "testpkg:wand";
 inline constexpr const char* BROKEN_WAND = "testpkg:broken_wand";  // its use throws
 inline constexpr const char* DUMMY = "testpkg:dummy";
 inline constexpr const char* FORM = "testpkg:form";
+// Nodes at x of this or more are protected against everybody but the admin.
+inline constexpr int PROTECTED_FROM_X = 100;
 
 struct Record {
     std::string used_on;        // "node (x,y,z)" or "object <id>"

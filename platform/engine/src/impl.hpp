@@ -135,6 +135,7 @@ struct PlayerData {
     PlayerControls controls;
     uint32_t slot = UINT32_MAX;  // object slot while connected
     bool connected = false;
+    std::optional<double> last_punch_s;  // game time of the last punch (not saved)
 };
 
 struct ServerObject {
