@@ -167,13 +167,19 @@ TEST_F(Riding, JumpOnlyOnTheGroundAndItCountsAsMoving) {
     EXPECT_DOUBLE_EQ(mob->object.get_velocity().z, 0);
 }
 
-TEST_F(Riding, WhileRiddenNoTickRunsAndEverythingResumesAfterTheDismount) {
+TEST_F(Riding, WhileRiddenNoTickRunsButTheLifebarStaysAndEverythingResumesAfterTheDismount) {
     mount();
+    ASSERT_TRUE(mob->lifebar.valid());
+    ObjectRef bar = mob->lifebar;
     double gathered = mob->current_dtime;
     double dwell = mob->dynamic_data->state->time_to_next_change;
-    w.run(3, STEP);
-    EXPECT_EQ(mob->current_dtime, gathered);
-    EXPECT_EQ(mob->dynamic_data->state->time_to_next_change, dwell);
+    for (int i = 0; i < 100; ++i) {  // 9 s, longer than a bar lives without keep-alive
+        w.step(STEP);
+        ASSERT_EQ(mob->current_dtime, gathered);
+        ASSERT_EQ(mob->dynamic_data->state->time_to_next_change, dwell);
+    }
+    EXPECT_TRUE(bar.valid());
+    EXPECT_EQ(mob->lifebar, bar);
     punch(ann);
     w.run(1, STEP);
     EXPECT_LT(mob->dynamic_data->state->time_to_next_change, dwell) << "the state machine ticks again";
@@ -229,11 +235,11 @@ TEST_F(Riding, AfterAnUnloadTheMobIsFreeAndThePlayerNoLongerAttached) {
     w.server().unload_area({-16, -16, -16}, {15, 15, 15});
     EXPECT_FALSE(ann.get_attach_parent().valid());
     meadow(w);
-    auto mobs = active_entities();
+    std::vector<mob_entity*> mobs;
+    for (ObjectRef o : active_entities())
+        if (mob_entity* m = faunex_mob(o)) mobs.push_back(m);
     ASSERT_EQ(mobs.size(), 1u);
-    mob_entity* back = faunex_mob(mobs[0]);
-    ASSERT_NE(back, nullptr);
-    EXPECT_FALSE(back->dynamic_data->ride->is_attached);
+    EXPECT_FALSE(mobs[0]->dynamic_data->ride->is_attached);
 }
 
 int default_entries = 0;
