@@ -4,6 +4,7 @@
 
 #include "faunex/environment.hpp"
 #include "faunex/graphics.hpp"
+#include "faunex/hunger.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
 #include "faunex/mob_state.hpp"
@@ -174,7 +175,7 @@ bool faunex_add_mob(mob_prototype definition) {
     }
     // Definition errors refuse the type before anything is registered.
     if (!spawning::check_definition(definition) || !faunex::check_drop_and_sound(definition) ||
-        !faunex_ride::check_definition(definition))
+        !mob_state::check_hunger(definition) || !faunex_ride::check_definition(definition))
         return false;
     if (!environment::get(definition.generic.envid)) {
         platform::log(LOGLEVEL_ERROR, "FAUNEX: " + full + ": environment \"" + definition.generic.envid +

@@ -4,6 +4,7 @@
 #include "faunex/path.hpp"
 
 #include "faunex/loglevels.hpp"
+#include "faunex/mgen_pathbased.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/settings.hpp"
@@ -265,6 +266,8 @@ void switch_patrol(mob_entity& entity, std::optional<std::string> pathowner, std
 
 void init() {
     load();
+    // The path generator finds a restored mob's stored path here.
+    p_mov_gen::set_path_lookup(getpoints);
     register_marker();
     platform::register_on_player_receive_fields(button_handler);
     platform::register_chatcommand("faunex_manage_paths",
