@@ -47,6 +47,8 @@ struct Registries {
     std::vector<FormHandler> form_handlers;
     std::vector<std::function<bool(V3i, std::string_view)>> protection;
     std::vector<std::function<void(V3i, std::string_view)>> protection_violation;
+    // Counts changes of node definitions, so that tables derived from them know when to rebuild.
+    uint64_t node_defs_version = 0;
 
     // Content id of a node name, registering an unknown stand-in for a stored name.
     content_t id_for_stored_name(const std::string& name);
@@ -160,6 +162,9 @@ struct ServerObject {
     // spatial grid bookkeeping
     int64_t cell = INT64_MIN;
     uint32_t cell_index = 0;
+    // The block it stood in when that block was last seen active, and when.
+    V3i active_block_seen;
+    uint64_t active_block_seen_version = 0;
 };
 
 class ObjectStore {
@@ -208,6 +213,14 @@ private:
 
 struct Aabb {
     Vec3 min, max;
+};
+
+// How a node of one content id collides, derived from its definition.
+struct CollisionShape {
+    enum Kind : uint8_t { none, cube, boxes };
+    Kind kind = cube;
+    bool facedir = false;
+    const std::vector<Box>* list = nullptr;  // kind boxes
 };
 
 // ---- the server -----------------------------------------------------------------------
@@ -264,6 +277,17 @@ public:
 
     std::vector<ForcedArea> forced;
     std::set<V3i> active_blocks;
+    // The blocks players and forced areas need, kept while what they depend on stays the same.
+    std::set<V3i> needed;
+    std::vector<V3i> needed_inputs;
+    bool needed_fresh = false;     // needed matches needed_inputs
+    // block_state_version when every needed block was last found loaded and active; 0: not so.
+    uint64_t needed_complete_version = 0;
+    uint64_t block_state_version = 1;  // counts blocks becoming active, inactive or leaving memory
+    // The active blocks in the order of active_blocks, while block_state_version stays.
+    const std::vector<Block*>& active_block_list();
+    std::vector<Block*> active_block_list_;
+    uint64_t active_block_list_version = 0;
     std::set<V3i> evict_queue;
     static constexpr size_t MAX_EVICT_QUEUE = 4096;
     // Block and player storage without a world folder.
@@ -306,6 +330,8 @@ public:
 
     std::ofstream debug_log;
     std::vector<Aabb> physics_scratch_;
+    std::vector<CollisionShape> collision_shapes;  // per content id
+    uint64_t collision_shapes_version = UINT64_MAX;
     light::LightState* light_state = nullptr;  // the light module's, held in a state slot
 
     // ---- operations ----
@@ -347,6 +373,8 @@ public:
     void evict_retired_blocks();
     void store_and_deactivate(ObjectRef r);
     std::set<V3i> needed_blocks() const;
+    // Brings `needed` up to date; true when it changed.
+    bool refresh_needed();
     std::optional<std::string> stored_block(int64_t key);
     bool block_stored(int64_t key);
     void store_block(int64_t key, std::string data);
@@ -394,8 +422,6 @@ std::string serialize_block(const Block& b, const Registries& reg, const std::ve
 std::unique_ptr<Block> deserialize_block(V3i pos, std::string_view data, Registries& reg);
 
 // Physics.
-// Collision boxes of the node at p in world coordinates (none for non-walkable nodes).
-void node_collision_boxes(ServerImpl& s, V3i p, std::vector<Aabb>& out);
 
 // Content ids of names and "group:x" entries (unknown stored names included).
 std::vector<bool> content_set(const std::vector<std::string>& names);

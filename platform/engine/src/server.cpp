@@ -3,6 +3,7 @@
 #include <execinfo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <fstream>
 #include <queue>
@@ -72,6 +73,11 @@ Server::~Server() {
     }
     slots_.clear();
     g_current = saved == this ? previous_ : saved;
+}
+
+size_t Server::next_state_index() {
+    static std::atomic<size_t> next{0};
+    return next++;
 }
 
 void Server::step(std::optional<double> dtime) {
