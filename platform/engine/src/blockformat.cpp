@@ -76,23 +76,32 @@ std::string serialize_block(const Block& b, const Registries& reg, const std::ve
     w.put<uint8_t>(BLOCK_FORMAT_VERSION);
     w.put<double>(b.timestamp);
 
-    std::unordered_map<content_t, uint16_t> local;
+    // Block-local ids in the order of first appearance; ids past the registry count as the
+    // unknown node, each with its own entry.
+    const size_t known = reg.nodes_by_id.size();
+    std::vector<uint16_t> local(known, 0xFFFF);
+    std::unordered_map<content_t, uint16_t> local_unknown;
     std::vector<const std::string*> names;
-    for (const MapNode& n : b.nodes)
-        if (local.emplace(n.content, uint16_t(names.size())).second) {
-            const NodeDef* d = n.content < reg.nodes_by_id.size() ? reg.nodes_by_id[n.content] : reg.nodes_by_id[2];
-            names.push_back(&d->name);
-        }
+    auto local_id = [&](content_t c) -> uint16_t& {
+        return c < known ? local[c] : local_unknown.try_emplace(c, uint16_t(0xFFFF)).first->second;
+    };
+    for (const MapNode& n : b.nodes) {
+        uint16_t& id = local_id(n.content);
+        if (id != 0xFFFF) continue;
+        id = uint16_t(names.size());
+        names.push_back(&(n.content < known ? reg.nodes_by_id[n.content] : reg.nodes_by_id[2])->name);
+    }
     w.put<uint16_t>(uint16_t(names.size()));
     for (auto* n : names) w.str16(*n);
 
     for (size_t i = 0; i < b.nodes.size();) {
+        const MapNode first = b.nodes[i];
         size_t j = i + 1;
-        while (j < b.nodes.size() && b.nodes[j] == b.nodes[i] && j - i < 0xFFFF) ++j;
+        while (j < b.nodes.size() && b.nodes[j] == first && j - i < 0xFFFF) ++j;
         w.put<uint16_t>(uint16_t(j - i));
-        w.put<uint16_t>(local[b.nodes[i].content]);
-        w.put<uint8_t>(b.nodes[i].param1);
-        w.put<uint8_t>(b.nodes[i].param2);
+        w.put<uint16_t>(local_id(first.content));
+        w.put<uint8_t>(first.param1);
+        w.put<uint8_t>(first.param2);
         i = j;
     }
 

@@ -14,7 +14,11 @@ constexpr int MAX_CHUNKS_PER_STEP = 2;
 
 // ---- storage (map.sqlite, or memory for a world without a folder) ---------------------
 
+// A save still being written, or one that failed, holds the newest data of its blocks.
 std::optional<std::string> ServerImpl::stored_block(int64_t key) {
+    if (background_save)
+        if (const std::string* d = background_save->batch.block(key)) return *d;
+    if (const std::string* d = unsaved.block(key)) return *d;
     if (db) return db->load_block(key);
     auto it = memory_blocks.find(key);
     if (it == memory_blocks.end()) return std::nullopt;
@@ -22,14 +26,10 @@ std::optional<std::string> ServerImpl::stored_block(int64_t key) {
 }
 
 bool ServerImpl::block_stored(int64_t key) {
+    if (background_save && background_save->batch.block(key)) return true;
+    if (unsaved.block(key)) return true;
     if (db) return db->has_block(key);
     return memory_blocks.count(key) > 0;
-}
-
-void ServerImpl::store_block(int64_t key, std::string data) {
-    ++stats.blocks_saved;
-    if (db) db->save_block(key, data);
-    else memory_blocks[key] = std::move(data);
 }
 
 // ---- emerging -------------------------------------------------------------------------
@@ -330,7 +330,7 @@ void ServerImpl::evict_retired_blocks() {
     if (!keys.empty()) ++block_state_version;
 }
 
-void ServerImpl::save_blocks(std::vector<V3i>& written, std::set<int64_t>& with_objects) {
+void ServerImpl::save_blocks(SaveBatch& batch) {
     // Active entities are saved with the block they stand in, without leaving the world.
     std::vector<ObjectRef> savable;
     for (uint32_t slot : objects.order()) {
@@ -361,9 +361,9 @@ void ServerImpl::save_blocks(std::vector<V3i>& written, std::set<int64_t>& with_
         bool has_snapshot = it != snapshot.end();
         if (!b->dirty && !has_snapshot && !snapshot_blocks.count(key)) continue;
         if (b->active || b->timestamp < 0) b->timestamp = now;
-        store_block(key, serialize_block(*b, reg, has_snapshot ? it->second : none));
-        written.push_back(bp);
-        if (has_snapshot) with_objects.insert(key);
+        batch.put_block(key, serialize_block(*b, reg, has_snapshot ? it->second : none));
+        batch.written.push_back(bp);
+        if (has_snapshot) batch.with_objects.insert(key);
     }
 }
 

@@ -2,12 +2,14 @@
 // The server's internals, shared by the engine's modules.
 
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -230,6 +232,27 @@ struct WorldConf {
     std::optional<std::string> get(std::string_view k) const;
 };
 
+// What one save writes, gathered in one step: serialized blocks, players and the clocks.
+struct SaveBatch {
+    std::vector<std::pair<int64_t, std::string>> blocks;
+    std::unordered_map<int64_t, size_t> block_index;  // key -> position in blocks
+    std::vector<std::pair<std::string, std::string>> players;
+    double game_time = 0, time_of_day = 0;
+    std::vector<V3i> written;        // the blocks of this step that it holds
+    std::set<int64_t> with_objects;  // blocks saved with active objects in them
+
+    void put_block(int64_t key, std::string data);
+    const std::string* block(int64_t key) const;
+};
+
+// A periodic save written by its own thread while the world steps on.
+struct BackgroundSave {
+    SaveBatch batch;
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::optional<std::string> error;  // set by the thread before done
+};
+
 struct ForcedArea {
     V3i minp, maxp;  // blocks
 };
@@ -355,7 +378,7 @@ public:
 
     void load_conf();
     void init_builtins();
-    void save_blocks(std::vector<V3i>& written, std::set<int64_t>& with_objects);
+    void save_blocks(SaveBatch& batch);
     void open_database();
     void load_packages();
     void load_meta();
@@ -377,7 +400,6 @@ public:
     bool refresh_needed();
     std::optional<std::string> stored_block(int64_t key);
     bool block_stored(int64_t key);
-    void store_block(int64_t key, std::string data);
     // Retires the blocks and saves at once, so they leave memory now.
     void unload_blocks(const std::vector<V3i>& blocks);
     void register_builtin_privileges_and_commands();
@@ -401,7 +423,7 @@ public:
     // A player's data, loaded from storage on first use; nullptr for an unknown player unless create.
     PlayerData* player_data(std::string_view name, bool create);
     void leave_player(std::string_view name);
-    void save_players();
+    void save_players(SaveBatch& batch);
     Vec3 spawn_position();
 
     // Steps.
@@ -409,7 +431,21 @@ public:
     void run_after_calls();
     void run_abms(double dtime);
     void run_node_timers(double dtime);
+    // Saves everything now, in one transaction, after any save still being written.
     void save();
+    // The periodic save: gathered now, written by a thread (in memory worlds: at once).
+    void periodic_save();
+    // Takes in a finished background save (waiting for it when asked); false while one runs.
+    bool finish_background_save(bool wait);
+    void gather_save(SaveBatch& batch);
+    // After a save's data was taken: blocks count as clean, snapshot blocks noted, retired
+    // blocks leave memory.
+    void saved(SaveBatch& batch);
+
+    std::unique_ptr<Database> writer_db;  // the background saves' own connection
+    std::unique_ptr<BackgroundSave> background_save;
+    // Blocks of a background save that failed, written again by the next save.
+    SaveBatch unsaved;
 };
 
 ServerImpl& impl();
