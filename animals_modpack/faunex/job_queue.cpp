@@ -26,5 +26,6 @@ namespace faunex_step_quota {
 void initialize() { platform::step_budget().initialize(); }
 bool is_exceeded() { return platform::step_budget().is_exceeded(); }
 void consume(double start_ms) { platform::step_budget().consume(start_ms); }
+void consume(double start_ms, double now_ms) { platform::step_budget().consume(start_ms, now_ms); }
 
 }  // namespace faunex_step_quota

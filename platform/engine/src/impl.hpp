@@ -76,6 +76,8 @@ constexpr int NODES_PER_BLOCK = BLOCK_SIZE * BLOCK_SIZE * BLOCK_SIZE;
 
 struct Block {
     V3i pos;
+    uint32_t node_changes = 0;  // counts writes to its nodes
+    uint64_t serial;            // unique among the blocks of a run
     std::array<MapNode, NODES_PER_BLOCK> nodes;
     // Light per node: low nibble sunlight (0..15), high nibble artificial light (0..14).
     std::array<uint8_t, NODES_PER_BLOCK> light{};
@@ -89,7 +91,11 @@ struct Block {
     double idle_time = 0;        // seconds since no player or forced area needed it
     bool abm_candidate = true;   // may hold nodes periodic actions care about
 
-    explicit Block(V3i p) : pos(p) { nodes.fill(MapNode{CONTENT_AIR, 0, 0}); }
+    explicit Block(V3i p) : pos(p), serial(next_serial()) { nodes.fill(MapNode{CONTENT_AIR, 0, 0}); }
+    static uint64_t next_serial() {
+        static std::atomic<uint64_t> next{1};
+        return next++;
+    }
 };
 
 class Map {
@@ -164,6 +170,20 @@ struct ServerObject {
     // spatial grid bookkeeping
     int64_t cell = INT64_MIN;
     uint32_t cell_index = 0;
+    uint32_t props_changes = 0;  // counts changes of props
+    // A body at rest: what its last physics step started from and found, when that step
+    // changed nothing and all the nodes it looked at were in one block.
+    struct RestingBody {
+        bool valid = false;
+        Vec3 pos, vel, acc;
+        double dtime = 0;
+        uint32_t props_changes = 0;
+        uint64_t shapes_version = 0;
+        V3i block;
+        uint64_t block_serial = 0;
+        uint32_t block_changes = 0;
+        bool on_ground = false;
+    } resting;
     // The block it stood in when that block was last seen active, and when.
     V3i active_block_seen;
     uint64_t active_block_seen_version = 0;
@@ -413,6 +433,9 @@ public:
     ObjectRef add_entity(const Vec3& p, const std::string& name, std::string_view staticdata, double dtime_s);
     void step_objects(double dtime);
     void physics_step(uint32_t slot, ServerObject& o, double dtime);
+    bool resting_again(ServerObject& o, double dtime);
+    void note_resting(ServerObject& o, const Vec3& pos0, const Vec3& vel0, const Vec3& acc0, double dtime, V3i n0,
+                      V3i n1);
     void move_object(uint32_t slot, ServerObject& o, const Vec3& p);
     void store_object_in_block(ServerObject& o);
     // Takes an object out of the world (removed or unloaded); its handle goes stale.

@@ -259,6 +259,9 @@ content_t content_id(std::string_view name) {
     return CONTENT_IGNORE;
 }
 
+size_t content_id_count() { return impl().reg.nodes_by_id.size(); }
+uint64_t node_definitions_version() { return impl().reg.node_defs_version; }
+
 const NodeDef& node_def(content_t id) {
     Registries& reg = impl().reg;
     if (id < reg.nodes_by_id.size()) return *reg.nodes_by_id[id];

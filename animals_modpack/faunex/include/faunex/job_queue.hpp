@@ -19,4 +19,6 @@ namespace faunex_step_quota {
 void initialize();
 bool is_exceeded();
 void consume(double start_ms);
+// The same with a clock value just read.
+void consume(double start_ms, double now_ms);
 }  // namespace faunex_step_quota
