@@ -76,8 +76,6 @@ constexpr int NODES_PER_BLOCK = BLOCK_SIZE * BLOCK_SIZE * BLOCK_SIZE;
 
 struct Block {
     V3i pos;
-    uint32_t node_changes = 0;  // counts writes to its nodes
-    uint64_t serial;            // unique among the blocks of a run
     std::array<MapNode, NODES_PER_BLOCK> nodes;
     // Light per node: low nibble sunlight (0..15), high nibble artificial light (0..14).
     std::array<uint8_t, NODES_PER_BLOCK> light{};
@@ -91,30 +89,30 @@ struct Block {
     double idle_time = 0;        // seconds since no player or forced area needed it
     bool abm_candidate = true;   // may hold nodes periodic actions care about
 
-    explicit Block(V3i p) : pos(p), serial(next_serial()) { nodes.fill(MapNode{CONTENT_AIR, 0, 0}); }
-    static uint64_t next_serial() {
-        static std::atomic<uint64_t> next{1};
-        return next++;
-    }
+    explicit Block(V3i p) : pos(p) { nodes.fill(MapNode{CONTENT_AIR, 0, 0}); }
 };
 
 class Map {
 public:
     Block* get(V3i bp) {
         if (last_ && last_->pos == bp) return last_;
+        // Recently found blocks, one per slot, before the hash table.
+        Block*& recent = recent_[recent_slot(bp)];
+        if (recent && recent->pos == bp) return last_ = recent;
         auto it = blocks_.find(bp);
         if (it == blocks_.end()) return nullptr;
-        last_ = it->second.get();
+        last_ = recent = it->second.get();
         return last_;
     }
     Block* insert(std::unique_ptr<Block> b) {
         Block* raw = b.get();
+        forget(raw->pos);
         blocks_[raw->pos] = std::move(b);
         last_ = raw;
         return raw;
     }
     void erase(V3i bp) {
-        if (last_ && last_->pos == bp) last_ = nullptr;
+        forget(bp);
         blocks_.erase(bp);
     }
     std::unordered_map<V3i, std::unique_ptr<Block>>& blocks() { return blocks_; }
@@ -128,8 +126,17 @@ public:
     }
 
 private:
+    static size_t recent_slot(V3i bp) {
+        return (uint32_t(bp.x) * 73856093u ^ uint32_t(bp.y) * 19349663u ^ uint32_t(bp.z) * 83492791u) & 1023u;
+    }
+    void forget(V3i bp) {
+        if (last_ && last_->pos == bp) last_ = nullptr;
+        Block*& recent = recent_[recent_slot(bp)];
+        if (recent && recent->pos == bp) recent = nullptr;
+    }
     std::unordered_map<V3i, std::unique_ptr<Block>> blocks_;
     Block* last_ = nullptr;
+    std::array<Block*, 1024> recent_{};
 };
 
 // ---- objects --------------------------------------------------------------------------
@@ -148,20 +155,21 @@ struct PlayerData {
 };
 
 struct ServerObject {
+    // What every step reads comes first.
     uint64_t serial = 0;
     bool is_player = false;
-    Vec3 pos, vel, acc;
-    double yaw = 0;
-    double hp = 10;
-    Groups armor{{"fleshy", 100}};
-    ObjectProperties props;
-    std::unique_ptr<EntityScript> script;
-    std::string entity_name;
     bool removal_pending = false;
     bool deactivating = false;
     bool on_ground = false;
     uint64_t created_step = 0;  // its first step comes in the step after this one
+    Vec3 pos, vel, acc;
+    double yaw = 0;
+    std::unique_ptr<EntityScript> script;
     std::optional<Attachment> attach;
+    double hp = 10;
+    Groups armor{{"fleshy", 100}};
+    ObjectProperties props;
+    std::string entity_name;
     std::vector<uint64_t> children;  // serials of objects attached to this one
     std::optional<Animation> animation;
     std::array<int, 2> sprite{0, 0};
@@ -170,20 +178,6 @@ struct ServerObject {
     // spatial grid bookkeeping
     int64_t cell = INT64_MIN;
     uint32_t cell_index = 0;
-    uint32_t props_changes = 0;  // counts changes of props
-    // A body at rest: what its last physics step started from and found, when that step
-    // changed nothing and all the nodes it looked at were in one block.
-    struct RestingBody {
-        bool valid = false;
-        Vec3 pos, vel, acc;
-        double dtime = 0;
-        uint32_t props_changes = 0;
-        uint64_t shapes_version = 0;
-        V3i block;
-        uint64_t block_serial = 0;
-        uint32_t block_changes = 0;
-        bool on_ground = false;
-    } resting;
     // The block it stood in when that block was last seen active, and when.
     V3i active_block_seen;
     uint64_t active_block_seen_version = 0;
@@ -433,9 +427,6 @@ public:
     ObjectRef add_entity(const Vec3& p, const std::string& name, std::string_view staticdata, double dtime_s);
     void step_objects(double dtime);
     void physics_step(uint32_t slot, ServerObject& o, double dtime);
-    bool resting_again(ServerObject& o, double dtime);
-    void note_resting(ServerObject& o, const Vec3& pos0, const Vec3& vel0, const Vec3& acc0, double dtime, V3i n0,
-                      V3i n1);
     void move_object(uint32_t slot, ServerObject& o, const Vec3& p);
     void store_object_in_block(ServerObject& o);
     // Takes an object out of the world (removed or unloaded); its handle goes stale.

@@ -45,7 +45,6 @@ bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
     MapNode old = b->nodes[i];
     if (!run_handlers) {
         b->nodes[i] = n;
-        ++b->node_changes;
         b->dirty = true;
         if (old.content != n.content) on_node_changed(p, *b, old.content, n.content);
         return true;
@@ -55,7 +54,6 @@ bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
     b = block_at(p);  // a handler may have unloaded nothing, but stay safe
     if (!b) return false;
     b->nodes[i] = n;
-    ++b->node_changes;
     b->meta.erase(uint16_t(i));
     b->timers.erase(uint16_t(i));
     b->dirty = true;

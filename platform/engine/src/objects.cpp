@@ -416,10 +416,7 @@ const ObjectProperties* ObjectRef::properties() const {
     return o ? &o->props : nullptr;
 }
 void ObjectRef::set_properties(const std::function<void(ObjectProperties&)>& change) {
-    if (auto* o = obj(*this)) {
-        ++o->props_changes;
-        change(o->props);
-    }
+    if (auto* o = obj(*this)) change(o->props);
 }
 void ObjectRef::set_animation(const Animation& a) {
     if (auto* o = obj(*this)) o->animation = a;

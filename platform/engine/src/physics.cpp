@@ -78,33 +78,6 @@ void add_collision_boxes(const std::vector<CollisionShape>& shapes, V3i p, MapNo
 
 }  // namespace
 
-// A body whose step changed neither its position nor its velocity, with every node it
-// looked at in one block, finds the same again while nothing of that changes.
-void ServerImpl::note_resting(ServerObject& o, const Vec3& pos0, const Vec3& vel0, const Vec3& acc0, double dtime,
-                              V3i n0, V3i n1) {
-    auto& r = o.resting;
-    r.valid = false;
-    if (o.pos != pos0 || o.vel != vel0 || o.acc != acc0) return;
-    V3i bp = block_of(n0);
-    if (block_of(n1) != bp || !in_world(n0) || !in_world(n1)) return;
-    const Block* b = map.get(bp);
-    if (!b) return;
-    r = {.valid = true, .pos = pos0, .vel = vel0, .acc = acc0, .dtime = dtime, .props_changes = o.props_changes,
-         .shapes_version = collision_shapes_version, .block = bp, .block_serial = b->serial,
-         .block_changes = b->node_changes, .on_ground = o.on_ground};
-}
-
-bool ServerImpl::resting_again(ServerObject& o, double dtime) {
-    const auto& r = o.resting;
-    if (!r.valid || r.dtime != dtime || r.pos != o.pos || r.vel != o.vel || r.acc != o.acc ||
-        r.props_changes != o.props_changes || r.shapes_version != reg.node_defs_version)
-        return false;
-    const Block* b = map.get(r.block);
-    if (!b || b->serial != r.block_serial || b->node_changes != r.block_changes) return false;
-    o.on_ground = r.on_ground;
-    return true;
-}
-
 void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
     Vec3 v0 = o.vel;
     o.vel += o.acc * dtime;
@@ -123,8 +96,7 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
 
     if (!o.props.physical) {
         if (delta.x != 0 || delta.y != 0 || delta.z != 0) move_object(slot, o, o.pos + delta);
-    } else if (!resting_again(o, dtime)) {
-        const Vec3 pos0 = o.pos, acc0 = o.acc;
+    } else {
         const auto& cb = o.props.collisionbox;
         Aabb box{o.pos + Vec3{cb[0], cb[1], cb[2]}, o.pos + Vec3{cb[3], cb[4], cb[5]}};
 
@@ -213,7 +185,6 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
         o.on_ground = grounded;
         Vec3 np = box.min - Vec3{cb[0], cb[1], cb[2]};
         if (np.x != o.pos.x || np.y != o.pos.y || np.z != o.pos.z) move_object(slot, o, np);
-        note_resting(o, pos0, v0, acc0, dtime, n0, n1);
     }
 
     if (o.props.automatic_face_movement_dir) {
