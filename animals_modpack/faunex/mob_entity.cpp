@@ -217,7 +217,10 @@ void mob_entity::on_step(double dtime) {
     }
 
     current_dtime += dtime;
-    if (faunex_step_quota::is_exceeded()) return;
+    if (faunex_step_quota::is_exceeded()) {
+        if (current_dtime >= TICK_S) faunex_step_quota::tick_put_off();
+        return;
+    }
     double quota_start = activated_now ? faunex_get_time_ms() : start;
     double now = faunex_get_current_time();
     if (current_dtime < TICK_S) {
@@ -226,6 +229,7 @@ void mob_entity::on_step(double dtime) {
         return;
     }
     double tick = current_dtime;
+    faunex_step_quota::tick_ran();
     // Every tick, also one a hook throws out of, resets the gathered time and charges the budget.
     struct tick_end {
         double& gathered;
