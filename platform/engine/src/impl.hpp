@@ -166,6 +166,9 @@ struct ServerObject {
     bool on_ground = false;
     uint64_t created_step = 0;  // its first step comes in the step after this one
     Vec3 pos, vel, acc;
+    // The block it stood in when that block was last seen active, and when.
+    V3i active_block_seen;
+    uint64_t active_block_seen_version = 0;
     double yaw = 0;
     std::unique_ptr<EntityScript> script;
     std::optional<Attachment> attach;
@@ -181,9 +184,6 @@ struct ServerObject {
     // spatial grid bookkeeping
     int64_t cell = INT64_MIN;
     uint32_t cell_index = 0;
-    // The block it stood in when that block was last seen active, and when.
-    V3i active_block_seen;
-    uint64_t active_block_seen_version = 0;
 };
 
 class ObjectStore {
