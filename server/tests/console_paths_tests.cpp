@@ -85,27 +85,25 @@ protected:
         transcript += "> " + line + "\n" + out.str();
         return out.str();
     }
-    // The name of the shown form's first element that begins with the prefix.
-    std::string element(const std::string& prefix) {
+    // The name of the first element of the shown form whose name, or whose rendered line,
+    // passes the test.
+    template <class Test>
+    std::string element_where(Test&& test) {
         std::istringstream lines(run(":form"));
         std::string line;
         while (std::getline(lines, line)) {
             std::istringstream words(line);
             std::string kind, name;
-            if (words >> kind >> name && platform::starts_with(name, prefix)) return name;
+            if (words >> kind >> name && test(name, line)) return name;
         }
         return "";
     }
-    // The name of the shown form's button with this caption.
+    std::string element(const std::string& prefix) {
+        return element_where([&](const std::string& name, const std::string&) { return name.starts_with(prefix); });
+    }
     std::string captioned(const std::string& caption) {
-        std::istringstream lines(run(":form"));
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream words(line);
-            std::string kind, name;
-            if (words >> kind >> name && platform::ends_with(line, " \"" + caption + "\"")) return name;
-        }
-        return "";
+        return element_where(
+            [&](const std::string&, const std::string& line) { return line.ends_with(" \"" + caption + "\""); });
     }
     // Id and position of the first object of the type, as :objects lists it.
     std::optional<std::pair<std::string, Vec3>> object(const std::string& type) {
