@@ -183,4 +183,20 @@ void BM_LineOfSight(benchmark::State& state) {
 }
 BENCHMARK(BM_LineOfSight);
 
+// A search of radius 20 that finds nothing, by shells around the centre (range 0) and as
+// the box of the same size (range 1), over generated ground.
+void BM_FindNodeMiss(benchmark::State& state) {
+    TestWorld w(spec("classic"));
+    w.server().emerge_area({-32, -32, -32}, {47, 47, 47});
+    const V3i c{8, 0, 8};
+    const int r = 20;
+    const std::vector<std::string> names{"bw:torch"};
+    for (auto _ : state) {
+        if (state.range(0) == 0) benchmark::DoNotOptimize(find_node_near(c, r, names, true));
+        else benchmark::DoNotOptimize(find_nodes_in_area(c - V3i{r, r, r}, c + V3i{r, r, r}, names));
+    }
+    state.SetLabel(state.range(0) == 0 ? "find_node_near" : "find_nodes_in_area");
+}
+BENCHMARK(BM_FindNodeMiss)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -260,15 +260,55 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
         return n.content != CONTENT_IGNORE && n.content < set.size() && set[n.content];
     };
     if (search_center && match(c)) return c;
-    // Shells of growing cube distance; inside a shell in z, y, x order.
-    for (int d = 1; d <= radius; ++d)
-        for (int z = -d; z <= d; ++z)
-            for (int y = -d; y <= d; ++y)
-                for (int x = -d; x <= d; ++x) {
-                    if (std::max({std::abs(x), std::abs(y), std::abs(z)}) != d) continue;
-                    V3i p = c + V3i{x, y, z};
-                    if (match(p)) return p;
+    // The nearest node by cube distance, and among equally near ones the first in z, y, x
+    // order. Hollow boxes of growing radius are scanned row by row, so a miss costs one scan
+    // of the box; the first hollow box that holds a match holds the answer.
+    std::vector<int> radii;
+    for (int r = radius; r >= 1; r = (r + 1) / 2) {
+        radii.push_back(r);
+        if (r == 1) break;
+    }
+    int inner = 0;  // the radius scanned before
+    for (auto it = radii.rbegin(); it != radii.rend(); ++it) {
+        const int r = *it;
+        std::optional<V3i> best;
+        int best_d = r + 1;
+        // One row piece, a block at a time.
+        auto run = [&](int y, int z, int x0, int x1) {
+            V3i p{c.x + x0, c.y + y, c.z + z};
+            const int last = c.x + x1;
+            while (p.x <= last) {
+                const int end = std::min(last, floor_div(p.x, BLOCK_SIZE) * BLOCK_SIZE + BLOCK_SIZE - 1);
+                if (!in_world(p)) {  // only nodes at the world's edge
+                    ++p.x;
+                    continue;
                 }
+                if (const Block* b = map.get(block_of(p))) {
+                    const MapNode* n = &b->nodes[size_t(block_index(p))];
+                    for (int x = p.x; x <= end; ++x, ++n) {
+                        if (n->content == CONTENT_IGNORE || n->content >= set.size() || !set[n->content]) continue;
+                        int d = std::max({std::abs(x - c.x), std::abs(y), std::abs(z)});
+                        if (d < best_d) {
+                            best = V3i{x, p.y, p.z};
+                            best_d = d;
+                        }
+                    }
+                }
+                p.x = end + 1;
+            }
+        };
+        for (int z = -r; z <= r; ++z)
+            for (int y = -r; y <= r; ++y) {
+                if (std::abs(z) > inner || std::abs(y) > inner) {
+                    run(y, z, -r, r);
+                } else {
+                    run(y, z, -r, -inner - 1);
+                    run(y, z, inner + 1, r);
+                }
+            }
+        if (best) return best;
+        inner = r;
+    }
     return std::nullopt;
 }
 

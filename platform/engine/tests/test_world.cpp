@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/text.hpp"
 #include "test_fixture.hpp"
 
 using namespace platform;
@@ -55,6 +56,23 @@ TEST(World, FindNodes) {
     EXPECT_EQ(find_node_near({0, 0, 0}, 2, {"group:soil"}, true), (V3i{0, 0, 0}));
     auto all = find_nodes_in_area({-4, -4, -4}, {4, 4, 4}, {"t:stone", "t:dirt"});
     EXPECT_EQ(all, (std::vector<V3i>{{0, 0, 0}, {2, 0, 0}, {-1, 1, 0}}));
+
+    // The nearest shell first (cube distance), inside a shell the first in z, y, x order:
+    // edges, corners and faces of a shell alike.
+    const std::vector<std::pair<std::vector<V3i>, V3i>> cases{
+        {{{3, 3, 3}, {-3, 3, 3}}, {-3, 3, 3}},
+        {{{-3, 3, 3}, {2, 2, -3}, {3, -3, -3}}, {3, -3, -3}},
+        {{{0, 3, 0}, {3, 0, 0}, {-3, 2, -1}}, {-3, 2, -1}},
+        {{{1, -3, 2}, {3, -3, 2}, {-3, -2, 2}}, {1, -3, 2}},
+        {{{3, 1, 1}, {-3, 1, 1}}, {-3, 1, 1}},
+        {{{4, 0, 0}, {0, 0, -4}, {2, 3, 1}}, {2, 3, 1}},
+        {{{1, 1, -2}, {0, -1, 1}, {-1, 0, 0}}, {-1, 0, 0}},
+    };
+    for (auto& [stones, nearest] : cases) {
+        w.fill({-4, -4, -4}, {4, 4, 4}, "air");
+        for (V3i p : stones) set_node(p, {"t:stone"});
+        EXPECT_EQ(find_node_near({0, 0, 0}, 4, {"t:stone"}), nearest) << printpos(nearest.to_vec());
+    }
 }
 
 TEST(World, AliasChainsResolveAndCyclesStayUnresolved) {
