@@ -12,6 +12,7 @@
 #include "plantlib/plantlib.hpp"
 #include "projectiles/projectiles.hpp"
 #include "stairs/stairs.hpp"
+#include "trap/trap.hpp"
 #include "vessels/vessels.hpp"
 #include "wool/wool.hpp"
 #include "zivovozivezidaz/zivovozivezidaz.hpp"
@@ -32,6 +33,7 @@ std::vector<const platform::Package*> all_packages() {
         &plantlib::package(),
         &projectiles::package(),
         &stairs::package(),
+        &trap::package(),
         &vessels::package(),
         &wool::package(),
         &zivovozivezidaz::package(),
