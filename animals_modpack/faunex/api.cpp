@@ -10,6 +10,7 @@
 #include "faunex/mob_state.hpp"
 #include "faunex/random_drop.hpp"
 #include "faunex/movement.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/generic.hpp"
@@ -174,7 +175,7 @@ bool faunex_add_mob(mob_prototype definition) {
     }
     // Definition errors refuse the type before anything is registered.
     if (!spawning::check_definition(definition) || !faunex::check_drop_and_sound(definition) ||
-        !mob_state::check_hunger(definition))
+        !mob_state::check_hunger(definition) || !faunex_ride::check_definition(definition))
         return false;
     if (!environment::get(definition.generic.envid)) {
         platform::log(LOGLEVEL_ERROR, "FAUNEX: " + full + ": environment \"" + definition.generic.envid +

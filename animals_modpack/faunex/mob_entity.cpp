@@ -10,6 +10,7 @@
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/movement.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/generic.hpp"
@@ -100,6 +101,7 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
     spawning::init_dynamic_data(self, now);
     faunex::init_on_step_callbacks(self, now);
     faunex::init_on_punch_callbacks(self, now);
+    faunex_ride::init(self);
 
     if (self.dyndata_delayed) {
         platform::log(LOGLEVEL_ERROR,
@@ -218,6 +220,12 @@ void mob_entity::on_step(double dtime) {
     }
     // Every engine step, before riding and the budget: a mob whose ticks wait keeps its bar.
     faunex::lifebar_keep_alive(*this);
+
+    // A ridden mob is steered by its rider: no time gathers and no tick runs.
+    if (faunex_ride::on_step_callback(*this)) {
+        faunex_warn_long_fct(start, "on_step_total_ride", "on_step_total");
+        return;
+    }
 
     current_dtime += dtime;
     if (faunex_step_quota::is_exceeded()) return;
