@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console.hpp"
 #include "platform/server.hpp"
 #include "platform/vec.hpp"
 
@@ -16,6 +17,8 @@ struct Context {
     platform::Server& server;
     std::ostream& out;
     std::string player_name;
+    Console& console;
+    bool quit = false;  // set by :quit
     platform::ObjectRef player() const;
 };
 
@@ -28,7 +31,15 @@ struct CommandDef {
     const char* usage;
     const char* help;
     CommandFn fn;
+    const char* priv = nullptr;  // the privilege a player needs to run it
 };
+
+// The privileges of the server-wide commands and of :give.
+inline constexpr const char* SERVER_PRIV = "server";
+inline constexpr const char* GIVE_PRIV = "give";
+
+// True (and the refusal told) when the player lacks the privilege.
+bool refuse_without(Context& c, const char* priv);
 
 // Every ':' command, in the order :help lists them.
 const std::vector<CommandDef>& commands();
@@ -77,6 +88,12 @@ bool cmd_place(Context&, const Args&);
 bool cmd_dig(Context&, const Args&);
 bool cmd_punch(Context&, const Args&);
 bool cmd_rightclick(Context&, const Args&);
+
+// console_players.cpp
+bool cmd_join(Context&, const Args&);
+bool cmd_leave(Context&, const Args&);
+// ":as NAME line": the line as a joined player; params is the text after ":as".
+Console::Result run_as(Context& c, std::string_view params, const char* usage);
 
 // console_inventory.cpp
 bool cmd_wield(Context&, const Args&);

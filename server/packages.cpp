@@ -6,6 +6,7 @@
 #include "dye/dye.hpp"
 #include "factions/factions.hpp"
 #include "faunex/faunex.hpp"
+#include "faunex_settings/faunex_settings.hpp"
 #include "farming/farming.hpp"
 #include "ferns/ferns.hpp"
 #include "fire/fire.hpp"
@@ -24,6 +25,7 @@
 #include "windmill/windmill.hpp"
 #include "wool/wool.hpp"
 #include "youngtrees/youngtrees.hpp"
+#include "zivovozivezidaz/zivovozivezidaz.hpp"
 
 namespace faunex_server {
 
@@ -35,6 +37,7 @@ std::vector<const platform::Package*> all_packages() {
         &dye::package(),
         &factions::package(),
         &faunex::package(),
+        &faunex_settings::package(),
         &farming::package(),
         &ferns::package(),
         &fire::package(),
@@ -53,6 +56,7 @@ std::vector<const platform::Package*> all_packages() {
         &windmill::package(),
         &wool::package(),
         &youngtrees::package(),
+        &zivovozivezidaz::package(),
     };
 }
 

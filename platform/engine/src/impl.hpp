@@ -135,6 +135,7 @@ struct PlayerData {
     PlayerControls controls;
     uint32_t slot = UINT32_MAX;  // object slot while connected
     bool connected = false;
+    std::optional<double> last_punch_s;  // game time of the last punch (not saved)
 };
 
 struct ServerObject {
@@ -240,6 +241,8 @@ public:
     Map map;
     ObjectStore objects;
     std::map<std::string, PlayerData, std::less<>> players;
+    // Players besides the admin whose chat the console prints (players the console plays).
+    std::set<std::string, std::less<>> console_players;
     Clock clock;
     Random random;
     JobQueue jobs;

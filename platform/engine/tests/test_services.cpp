@@ -133,6 +133,36 @@ TEST(DigAndPlace, DigGivesDropsAndProtectionRefuses) {
     EXPECT_EQ(get_node(V3i{3, 1, 0}).name, "air");
 }
 
+TEST(DigAndPlace, PunchingANodeRunsItsHandlerAndAPlayersDigPunchesFirst) {
+    TestWorld w(test_spec());
+    w.flat(4, 0, "t:stone");
+    std::vector<std::string> punches;
+    NodeDef bell;
+    bell.name = "t:bell";
+    bell.on_punch = [&](V3i pos, const Node& n, ObjectRef puncher, const PointedThing& pt) {
+        punches.push_back(n.name + " " + printpos(pos.to_vec()) + " by " + puncher.player_name() + " above " +
+                          printpos(pt.above.to_vec()));
+        // A punch turns the bell to stone: the dig that follows digs the stone.
+        set_node(pos, {"t:stone"});
+    };
+    register_node(bell);
+    ObjectRef p = w.player("ann", Vec3{0, 1, 0});
+    set_node(V3i{1, 0, 0}, {"t:bell"});
+    EXPECT_TRUE(punch_node({1, 0, 0}, p, V3i{2, 0, 0}));
+    EXPECT_EQ(punches, (std::vector<std::string>{"t:bell (1,0,0) by ann above (2,0,0)"}));
+    EXPECT_FALSE(punch_node({1, 0, 0}, p)) << "stone has no punch handler";
+    EXPECT_FALSE(punch_node({0, 100, 0}, p)) << "nothing is punched where the map is not loaded";
+
+    set_node(V3i{2, 0, 0}, {"t:bell"});
+    EXPECT_TRUE(dig_node({2, 0, 0}, p));
+    EXPECT_EQ(punches.back(), "t:bell (2,0,0) by ann above (2,1,0)");
+    EXPECT_TRUE(p.inventory()->contains_item("main", ItemStack("t:stone"))) << "the punched node was dug";
+    // Only a player's dig punches.
+    set_node(V3i{3, 0, 0}, {"t:bell"});
+    EXPECT_TRUE(dig_node({3, 0, 0}, ObjectRef()));
+    EXPECT_EQ(punches.size(), 2u);
+}
+
 TEST(DigAndPlace, FallingAndAttachedNodes) {
     TestWorld w(test_spec());
     w.flat(4, 0, "t:stone");
