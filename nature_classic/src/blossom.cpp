@@ -31,6 +31,19 @@ int entries_per_step(double dtime) {
 
 bool draw_one_in(int chance) { return platform::server().random().integer(1, chance) == 1; }
 
+// Enough light and not changed within the last hour.
+bool may_change(const nature_table& t, V3i pos) {
+    if (platform::get_node_light(pos).value_or(0) < t.minimum_growth_light) return false;
+    return platform::get_gametime() - double(platform::get_meta(pos).get_int(t.meta_blossom_time)) >= t.blossom_duration;
+}
+
+void change(const nature_table& t, V3i pos, std::string_view target) {
+    if (!platform::set_node(pos, Node{std::string(target), 0, 0})) return;
+    platform::get_meta(pos).set_int(t.meta_blossom_time, int64_t(std::floor(platform::get_gametime())));
+    platform::log_info(std::string(target) + " has grown at " + platform::format_number(pos.x) + "," +
+                       platform::format_number(pos.y) + "," + platform::format_number(pos.z));
+}
+
 }  // namespace
 
 void nature_table::enqueue_node(V3i pos, const Node& node, std::string target) {
@@ -47,13 +60,7 @@ void nature_table::enqueue_node(V3i pos, const Node& node, std::string target) {
 }
 
 void nature_table::grow_node(V3i pos, std::string_view target) {
-    if (platform::get_node_light(pos).value_or(0) < minimum_growth_light) return;
-    const double now = platform::get_gametime();
-    if (now - double(platform::get_meta(pos).get_int(meta_blossom_time)) < blossom_duration) return;
-    if (!platform::set_node(pos, Node{std::string(target), 0, 0})) return;
-    platform::get_meta(pos).set_int(meta_blossom_time, int64_t(std::floor(now)));
-    platform::log_info(std::string(target) + " has grown at " + platform::format_number(pos.x) + "," +
-                       platform::format_number(pos.y) + "," + platform::format_number(pos.z));
+    if (may_change(*this, pos)) change(*this, pos, target);
 }
 
 bool nature_table::is_near_water(V3i pos) const {
@@ -72,8 +79,10 @@ void work_queue(double dtime) {
         t.blossomqueue.pop_front();
         // The node there changed since the offer: what stands now is not ours to replace.
         if (platform::get_node(e.pos).name != e.node.name) continue;
+        // The tests have no effects, so the cheap ones go before the water search.
+        if (!may_change(t, e.pos)) continue;
         if (e.target == t.blossom_node && !t.is_near_water(e.pos)) continue;
-        t.grow_node(e.pos, e.target);
+        change(t, e.pos, e.target);
     }
 }
 
