@@ -94,8 +94,11 @@ std::string pos_text(const platform::Vec3& p, double unit) {
 std::string object_text(platform::ObjectRef o) {
     std::string type = o.is_player() ? "player:" + o.player_name() : o.entity_name();
     auto pos = o.get_pos();
-    return std::to_string(o.serial()) + " " + type + " " + (pos ? pos_text(*pos) : "?") + " hp " +
-           number_text(o.get_hp());
+    std::string text = std::to_string(o.serial()) + " " + type + " " + (pos ? pos_text(*pos) : "?") + " hp " +
+                       number_text(o.get_hp());
+    if (platform::ObjectRef parent = o.get_attach_parent(); parent.valid())
+        text += " attached to " + std::to_string(parent.serial());
+    return text;
 }
 
 void load_around(platform::Server& server, const platform::Vec3& p) {
@@ -261,8 +264,10 @@ const std::vector<CommandDef>& commands() {
         {"wield", ":wield item|slot", "hold an item of the main list", cmd_wield},
         {"give", ":give item [n]", "add items to the main list", cmd_give, GIVE_PRIV},
         {"inv", ":inv", "list the inventory", cmd_inv},
-        {"objects", ":objects [r]", "objects within r nodes (default 32): id, type, position", cmd_objects},
+        {"objects", ":objects [r]", "objects within r nodes (default 32): id, type, position, what it hangs on",
+         cmd_objects},
         {"node", ":node x y z", "the node at a position", cmd_node},
+        {"sounds", ":sounds", "the sounds heard since the last look", cmd_sounds},
         {"use", ":use x y z | id", "use the wielded item on a node or an object", cmd_use},
         {"place", ":place x y z [face]", "place the wielded item on a face (top, bottom, +x, -x, +z, -z)",
          cmd_place},

@@ -60,7 +60,7 @@ platform::ObjectRef find_object(uint64_t id);
 std::string number_text(double v, double unit = 0.01);
 // "(x,y,z)" rounded to the unit (tenths by default).
 std::string pos_text(const platform::Vec3& p, double unit = 0.1);
-// "<id> <type> <pos> hp <hp>".
+// "<id> <type> <pos> hp <hp>", and " attached to <id>" for an attached object.
 std::string object_text(platform::ObjectRef o);
 // Loads the map around a position (so that the next commands see its nodes).
 void load_around(platform::Server& server, const platform::Vec3& p);
@@ -83,6 +83,7 @@ bool cmd_look(Context&, const Args&);
 bool cmd_control(Context&, const Args&);
 bool cmd_objects(Context&, const Args&);
 bool cmd_node(Context&, const Args&);
+bool cmd_sounds(Context&, const Args&);
 bool cmd_use(Context&, const Args&);
 bool cmd_place(Context&, const Args&);
 bool cmd_dig(Context&, const Args&);

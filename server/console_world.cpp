@@ -125,6 +125,24 @@ bool cmd_objects(Context& c, const Args& a) {
     return true;
 }
 
+bool cmd_sounds(Context& c, const Args& a) {
+    if (!a.empty()) return false;
+    auto heard = platform::take_heard_sounds(c.player_name);
+    if (heard.empty()) {
+        c.out << "No sounds heard since the last look.\n";
+        return true;
+    }
+    c.out << heard.size() << (heard.size() == 1 ? " sound" : " sounds") << " heard\n";
+    for (const platform::HeardSound& h : heard) {
+        c.out << "  " << number_text(h.game_time) << " s " << h.spec.name;
+        c.out << (h.pos ? " at " + pos_text(*h.pos) : std::string(" everywhere"));
+        c.out << " gain " << number_text(h.spec.gain) << " within " << number_text(h.spec.max_hear_distance);
+        if (h.spec.loop) c.out << " looping";
+        c.out << '\n';
+    }
+    return true;
+}
+
 bool cmd_node(Context& c, const Args& a) {
     if (a.size() != 3) return false;
     auto p = node_arg(a, 0);

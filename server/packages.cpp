@@ -20,6 +20,7 @@
 #include "plantlib/plantlib.hpp"
 #include "projectiles/projectiles.hpp"
 #include "stairs/stairs.hpp"
+#include "trap/trap.hpp"
 #include "trees/trees.hpp"
 #include "vessels/vessels.hpp"
 #include "windmill/windmill.hpp"
@@ -51,6 +52,7 @@ std::vector<const platform::Package*> all_packages() {
         &plantlib::package(),
         &projectiles::package(),
         &stairs::package(),
+        &trap::package(),
         &trees::package(),
         &vessels::package(),
         &windmill::package(),

@@ -2,6 +2,7 @@
 // The server's internals, shared by the engine's modules.
 
 #include <array>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -153,6 +154,7 @@ struct PlayerData {
     uint32_t slot = UINT32_MAX;  // object slot while connected
     bool connected = false;
     std::optional<double> last_punch_s;  // game time of the last punch (not saved)
+    std::deque<HeardSound> heard;         // not saved
 };
 
 struct ServerObject {

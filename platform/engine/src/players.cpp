@@ -152,6 +152,7 @@ void ServerImpl::leave_player(std::string_view name) {
     }
     p.connected = false;
     p.slot = UINT32_MAX;
+    p.heard.clear();
     last_forms.erase(p.name);
     write_log(LogLevel::action, p.name + " leaves game.");
     flush_removals();

@@ -352,5 +352,42 @@ TEST(Forms, SubmissionsGoToHandlersInOrderUntilOneTakesThem) {
     EXPECT_EQ(press(f, "cb").at("cb"), "false");
     EXPECT_EQ(select(f, "list", 2, true).at("list"), "DCL:2");
     EXPECT_EQ(form_escape("a[b];c,d\\"), "a\\[b\\]\\;c\\,d\\\\");
+    for (std::string_view text : {"", "plain", "a[b];c,d\\", "\\\\[", "tail\\", "x:y\n"})
+        EXPECT_EQ(form_unescape(form_escape(text)), text);
+    EXPECT_EQ(form_unescape("lone\\"), "lone\\") << "a trailing backslash stays";
     EXPECT_FALSE(submit_form("nobody", "two", {}));
+}
+
+TEST(Sounds, PlayersWithinHearingDistanceHearAndEachLookTakesWhatWasHeard) {
+    TestWorld w(test_spec());
+    ObjectRef near = w.player("near", Vec3{0, 0, 0});
+    w.player("far", Vec3{30, 0, 0});
+    w.server().clock().set_game_time(12);
+    sound_play({.name = "bell", .gain = 0.4, .max_hear_distance = 10, .loop = true}, Vec3{6, 0, 8});
+    sound_play({.name = "thunder"}, std::nullopt);
+    ASSERT_EQ(w.capture().sounds.size(), 2u);
+    EXPECT_EQ(w.capture().sounds[0].gain, 0.4);
+    EXPECT_EQ(w.capture().sounds[0].max_hear_distance, 10);
+    EXPECT_TRUE(w.capture().sounds[0].loop);
+
+    auto heard = take_heard_sounds("near");
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].spec.name, "bell") << "exactly at its hearing distance";
+    EXPECT_EQ(heard[0].pos, (Vec3{6, 0, 8}));
+    EXPECT_EQ(heard[0].game_time, 12);
+    EXPECT_EQ(heard[1].spec.name, "thunder") << "a sound without a place reaches everybody";
+    EXPECT_TRUE(take_heard_sounds("near").empty()) << "taken";
+    auto far = take_heard_sounds("far");
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].spec.name, "thunder");
+    EXPECT_TRUE(take_heard_sounds("nobody").empty());
+
+    // Between two looks only the latest 64 are kept; a player who left hears nothing.
+    for (int i = 0; i < 70; ++i) sound_play({.name = "tick" + std::to_string(i)}, near.get_pos());
+    heard = take_heard_sounds("near");
+    ASSERT_EQ(heard.size(), 64u);
+    EXPECT_EQ(heard.front().spec.name, "tick6");
+    w.server().leave_player("far");
+    sound_play({.name = "thunder"}, std::nullopt);
+    EXPECT_TRUE(take_heard_sounds("far").empty());
 }

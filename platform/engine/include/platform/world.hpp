@@ -125,8 +125,16 @@ void check_for_falling(V3i p);
 bool is_protected(V3i p, std::string_view player);
 void record_protection_violation(V3i p, std::string_view player);
 
-// Sounds are recorded (the server is headless).
+// Sounds are recorded (the server is headless): every connected player within the
+// hearing distance of the position (all of them for a sound without one) hears it.
 void sound_play(const SoundSpec& s, std::optional<Vec3> pos);
+struct HeardSound {
+    SoundSpec spec;
+    std::optional<Vec3> pos;
+    double game_time = 0;
+};
+// What the player heard since the last call, oldest first (the latest ones, when many).
+std::vector<HeardSound> take_heard_sounds(std::string_view player);
 
 // Time.
 double get_gametime();
