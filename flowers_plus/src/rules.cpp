@@ -1,5 +1,7 @@
 // The map-generation and periodic spawning rules handed to the plant-placement library.
 
+#include <optional>
+
 #include "base/base.hpp"
 #include "flowers_plus/flowers_plus.hpp"
 #include "internal.hpp"
@@ -18,60 +20,37 @@ constexpr int MAX_ELEVATION = 40;
 
 std::vector<std::string> all(const auto& names) { return {names.begin(), names.end()}; }
 
+// Plants on a surface with enough of near_nodes around, between sea level and the hills.
+plant_generation_rule near_rule(const char* surface, const char* near, int size, int vertical, int count,
+                                std::optional<double> temp_min, std::optional<double> temp_max) {
+    return {.surface = {surface},
+            .max_count = LILIES_MAX_COUNT,
+            .rarity = LILIES_RARITY,
+            .min_elevation = MIN_ELEVATION,
+            .max_elevation = MAX_ELEVATION,
+            .near_nodes = {near},
+            .near_nodes_size = size,
+            .near_nodes_vertical = vertical,
+            .near_nodes_count = count,
+            .noise_limit = NOISE_LIMIT,
+            .temp_min = temp_min,
+            .temp_max = temp_max};
+}
+
 }  // namespace
 
 void register_generation_rules() {
+    // Lilies and seaweed on water near grass, seaweed in beach water and on beach sand. The
+    // temperature bounds are passed as they stand, the larger first in three of them.
+    plantlib::register_generation_rule(near_rule(base::WATER_SOURCE, base::DIRT_WITH_GRASS, 4, 1, 1, 0.22, -0.22),
+                                       grow_waterlily);
     plantlib::register_generation_rule(
-        plant_generation_rule{.surface = {base::WATER_SOURCE},
-                              .max_count = LILIES_MAX_COUNT,
-                              .rarity = LILIES_RARITY,
-                              .min_elevation = MIN_ELEVATION,
-                              .max_elevation = MAX_ELEVATION,
-                              .near_nodes = {base::DIRT_WITH_GRASS},
-                              .near_nodes_size = 4,
-                              .near_nodes_vertical = 1,
-                              .near_nodes_count = 1,
-                              .noise_limit = NOISE_LIMIT,
-                              .temp_min = 0.22,
-                              .temp_max = -0.22},
-        grow_waterlily);
-    plantlib::register_generation_rule(plant_generation_rule{.surface = {base::WATER_SOURCE},
-                                                             .max_count = LILIES_MAX_COUNT,
-                                                             .rarity = LILIES_RARITY,
-                                                             .min_elevation = MIN_ELEVATION,
-                                                             .max_elevation = MAX_ELEVATION,
-                                                             .near_nodes = {base::DIRT_WITH_GRASS},
-                                                             .near_nodes_size = 4,
-                                                             .near_nodes_vertical = 1,
-                                                             .near_nodes_count = 1,
-                                                             .noise_limit = NOISE_LIMIT},
-                                       grow_seaweed);
-    plantlib::register_generation_rule(plant_generation_rule{.surface = {base::WATER_SOURCE},
-                                                             .max_count = LILIES_MAX_COUNT,
-                                                             .rarity = LILIES_RARITY,
-                                                             .min_elevation = MIN_ELEVATION,
-                                                             .max_elevation = MAX_ELEVATION,
-                                                             .near_nodes = {base::SAND},
-                                                             .near_nodes_size = 1,
-                                                             .near_nodes_vertical = 0,
-                                                             .near_nodes_count = 3,
-                                                             .noise_limit = NOISE_LIMIT,
-                                                             .temp_min = -0.22,
-                                                             .temp_max = -0.64},
-                                       grow_seaweed);
-    plantlib::register_generation_rule(plant_generation_rule{.surface = {base::SAND},
-                                                             .max_count = LILIES_MAX_COUNT * 2,
-                                                             .rarity = LILIES_RARITY / 2,
-                                                             .min_elevation = MIN_ELEVATION,
-                                                             .max_elevation = MAX_ELEVATION,
-                                                             .near_nodes = {base::WATER_SOURCE},
-                                                             .near_nodes_size = 1,
-                                                             .near_nodes_vertical = 0,
-                                                             .near_nodes_count = 3,
-                                                             .noise_limit = NOISE_LIMIT,
-                                                             .temp_min = -0.22,
-                                                             .temp_max = -0.64},
-                                       grow_seaweed);
+        near_rule(base::WATER_SOURCE, base::DIRT_WITH_GRASS, 4, 1, 1, std::nullopt, std::nullopt), grow_seaweed);
+    plantlib::register_generation_rule(near_rule(base::WATER_SOURCE, base::SAND, 1, 0, 3, -0.22, -0.64), grow_seaweed);
+    plant_generation_rule on_sand = near_rule(base::SAND, base::WATER_SOURCE, 1, 0, 3, -0.22, -0.64);
+    on_sand.max_count = LILIES_MAX_COUNT * 2;
+    on_sand.rarity = LILIES_RARITY / 2;
+    plantlib::register_generation_rule(on_sand, grow_seaweed);
     plantlib::register_generation_rule(plant_generation_rule{.surface = {base::DIRT_WITH_GRASS},
                                                              .max_count = SUNFLOWERS_MAX_COUNT,
                                                              .rarity = SUNFLOWERS_RARITY,

@@ -52,12 +52,7 @@ protected:
     ItemStack place(const ItemStack& s, const PointedThing& pt) {
         return platform::item_place(s, player, pt).value_or(ItemStack("nothing 77"));
     }
-    int count(const std::string& item) {
-        int n = 0;
-        for (const ItemStack& s : player.inventory()->list("main")->slots())
-            if (s.name() == item) n += s.count();
-        return n;
-    }
+    int count(const std::string& item) { return platform::testing::count_items(player, item); }
 
     platform::testing::TestWorld world;
     platform::ObjectRef player;

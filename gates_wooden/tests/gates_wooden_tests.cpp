@@ -29,24 +29,12 @@ protected:
         world.area({-8, -8, -8}, {8, 8, 8});
         player = world.player("anna", platform::Vec3{0, 0, -3});
     }
-    int count(const std::string& item) {
-        int n = 0;
-        for (const ItemStack& s : player.inventory()->list("main")->slots())
-            if (s.name() == item) n += s.count();
-        return n;
-    }
+    int count(const std::string& item) { return platform::testing::count_items(player, item); }
     platform::testing::TestWorld world;
     platform::ObjectRef player;
 };
 
-platform::CraftResult craft(const std::vector<std::vector<std::string>>& rows) {
-    platform::CraftQuery q;
-    for (auto row : rows) {
-        row.resize(3);
-        for (auto& cell : row) q.items.push_back(cell.empty() ? ItemStack() : ItemStack(cell));
-    }
-    return platform::get_craft_result(q);
-}
+using platform::testing::craft;
 
 TEST_F(WoodenGates, ThreeGatesWithTheirLooks) {
     struct Expect { const char* name; const char* description; const char* drop; bool open_walkable; };

@@ -27,12 +27,7 @@ protected:
         console.execute(line);
         return out.str();
     }
-    int count(const std::string& item) {
-        int n = 0;
-        for (auto& s : console.player().inventory()->list("main")->slots())
-            if (s.name() == item) n += s.count();
-        return n;
-    }
+    int count(const std::string& item) { return platform::testing::count_items(console.player(), item); }
     bool node_is(const std::string& at, const std::string& text) {
         return run(":node " + at).find(text) != std::string::npos;
     }

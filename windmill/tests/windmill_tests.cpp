@@ -30,14 +30,7 @@ protected:
     platform::ObjectRef player;
 };
 
-platform::CraftResult craft(const std::vector<std::vector<std::string>>& rows) {
-    platform::CraftQuery q;
-    for (auto row : rows) {
-        row.resize(3);
-        for (auto& cell : row) q.items.push_back(cell.empty() ? ItemStack() : ItemStack(cell));
-    }
-    return platform::get_craft_result(q);
-}
+using platform::testing::craft;
 
 struct Kind {
     const char* name;
