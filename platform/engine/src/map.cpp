@@ -66,8 +66,8 @@ bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
 
 void ServerImpl::on_node_changed(V3i p, Block& b, content_t old_content, content_t new_content) {
     (void)old_content;
-    (void)new_content;
     b.abm_candidate = true;
+    if (b.contents_valid) b.mark_content(new_content);
     light_block_changed(*this, p);
 }
 
@@ -204,9 +204,9 @@ void ServerImpl::run_node_timers(double dtime) {
     };
     uint64_t pass = ++timer_pass;
     std::vector<Due> due;
-    for (V3i bp : active_blocks) {
-        Block* b = map.get(bp);
-        if (!b || b->timers.empty()) continue;
+    for (Block* b : active_block_list()) {
+        if (b->timers.empty()) continue;
+        V3i bp = b->pos;
         V3i origin = block_origin(bp);
         for (auto& [i, t] : b->timers) {
             t.elapsed += dtime;
@@ -260,15 +260,39 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
         return n.content != CONTENT_IGNORE && n.content < set.size() && set[n.content];
     };
     if (search_center && match(c)) return c;
+    // Only loaded blocks that may hold a wanted node can give a result: the search starts at
+    // the cube distance of the nearest of them.
+    std::vector<content_t> wanted;
+    for (size_t id = 0; id < set.size(); ++id)
+        if (set[id] && id != CONTENT_IGNORE) wanted.push_back(content_t(id));
+    auto may_hold = [&](Block* b) {
+        return std::any_of(wanted.begin(), wanted.end(), [b](content_t id) { return b->may_contain(id); });
+    };
+    int64_t first = int64_t(radius) + 1;
+    auto corner = [&](int v, int dir) {
+        return int32_t(std::clamp<int64_t>(int64_t(v) + int64_t(dir) * radius, -WORLD_LIMIT, WORLD_LIMIT));
+    };
+    const V3i b0 = block_of({corner(c.x, -1), corner(c.y, -1), corner(c.z, -1)});
+    const V3i b1 = block_of({corner(c.x, 1), corner(c.y, 1), corner(c.z, 1)});
+    for (int bz = b0.z; bz <= b1.z; ++bz)
+        for (int by = b0.y; by <= b1.y; ++by)
+            for (int bx = b0.x; bx <= b1.x; ++bx) {
+                Block* b = map.get({bx, by, bz});
+                if (!b || !may_hold(b)) continue;
+                const V3i o = block_origin({bx, by, bz});
+                auto gap = [](int v, int lo) { return std::max({0, lo - v, v - (lo + BLOCK_SIZE - 1)}); };
+                first = std::min<int64_t>(first, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)}));
+            }
+    if (first > radius) return std::nullopt;
     // The nearest node by cube distance, and among equally near ones the first in z, y, x
-    // order. Hollow boxes of growing radius are scanned row by row, so a miss costs one scan
-    // of the box; the first hollow box that holds a match holds the answer.
+    // order. Hollow boxes of growing radius are scanned row by row, a block at a time, so a
+    // miss costs one scan of the box; the first hollow box that holds a match holds the answer.
+    int inner = int(std::max<int64_t>(0, first - 1));  // nothing nearer than first
     std::vector<int> radii;
-    for (int r = radius; r >= 1; r = (r + 1) / 2) {
+    for (int r = radius; r > inner; r = (r + 1) / 2) {
         radii.push_back(r);
         if (r == 1) break;
     }
-    int inner = 0;  // the radius scanned before
     for (auto it = radii.rbegin(); it != radii.rend(); ++it) {
         const int r = *it;
         std::optional<V3i> best;
@@ -283,7 +307,7 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
                     ++p.x;
                     continue;
                 }
-                if (const Block* b = map.get(block_of(p))) {
+                if (Block* b = map.get(block_of(p)); b && may_hold(b)) {
                     const MapNode* n = &b->nodes[size_t(block_index(p))];
                     for (int x = p.x; x <= end; ++x, ++n) {
                         if (n->content == CONTENT_IGNORE || n->content >= set.size() || !set[n->content]) continue;
