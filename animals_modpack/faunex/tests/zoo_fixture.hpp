@@ -10,7 +10,7 @@
 #include "faunex/utils/settings.hpp"
 #include "faunex/utils/tracing.hpp"
 #include "faunex/weapons.hpp"
-#include "mob_fixture.hpp"
+#include "walk_fixture.hpp"
 #include "platform/log.hpp"
 #include "platform/serialize.hpp"
 
