@@ -107,7 +107,7 @@ bool in_range(const mob_entity& e, double distance) {
     return (c->melee && distance <= c->melee->range) || (c->distance && distance <= c->distance->range);
 }
 
-void switch_to_combat_state(mob_entity& e, double now, platform::ObjectRef target) {
+void switch_to_combat_state(mob_entity& e, double, platform::ObjectRef target) {
     combat_data* cd = record(e);
     if (!cd || !target.valid()) return;
     cd->target = target;
@@ -125,12 +125,9 @@ void switch_to_combat_state(mob_entity& e, double now, platform::ObjectRef targe
     backup.state = current;
     dd.movement = std::make_shared<movement_record>();
     dd.p_movement = std::make_shared<p_movement_record>();
-    const movement_generator* before = dd.current_movement_gen;
+    // Another generator builds its own records; the same one goes on with the empty ones.
     mob_state::change_state(e, s);
     if (gone(e)) return;
-    // The same generator goes on with a fresh record of its own kind.
-    if (const movement_generator* gen = e.dynamic_data->current_movement_gen; gen && gen == before)
-        gen->init_dynamic_data(e, now, nullptr);
     e.dynamic_data->combat->movement_backup = std::move(backup);
     if (auto& m = e.dynamic_data->movement) {
         m->teleportsupport = false;
@@ -185,7 +182,7 @@ bool melee_attack_handler(mob_entity& e, double now, double distance) {
     auto t = target.get_pos();
     if (!p || !t || !(distance <= melee->range) || !faunex_line_of_sight(*p, *t)) return false;
     cd->ts_last_attack = now;
-    interaction::play_event(e, "melee", p);
+    interaction::play_event(e, &sound_section::melee, p);
     double damage = double(platform::server().random().integer(0, int64_t(melee->maxdamage)) + 1);
     if (target.is_player()) {
         target.set_hp(target.get_hp() - damage);
@@ -211,7 +208,7 @@ bool distance_attack_handler(mob_entity& e, const platform::Vec3& target_pos, co
     cd->ts_last_attack = now;
     const platform::Vec3& P = mob_pos;
     auto u = faunex_get_direction({P.x, P.y + 1, P.z}, target_pos);
-    interaction::play_event(e, "distance", P);
+    interaction::play_event(e, &sound_section::distance, P);
     if (!u) return true;  // nothing to aim along
     platform::ObjectRef shot = platform::add_entity(P + *u + platform::Vec3{0, 1, 0}, da->attack);
     auto* projectile = dynamic_cast<projectile_entity*>(faunex_find_entity(shot));
@@ -234,7 +231,7 @@ bool distance_attack_handler(mob_entity& e, const platform::Vec3& target_pos, co
     shot.set_velocity(v);
     shot.set_acceleration({0, -g, 0});
     projectile->owner = e.object;
-    interaction::play_event(e, "shoot_distance", P);
+    interaction::play_event(e, &sound_section::shoot_distance, P);
     return true;
 }
 

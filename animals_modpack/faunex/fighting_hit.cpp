@@ -49,7 +49,7 @@ void death(mob_entity& e, platform::ObjectRef killer, const platform::Vec3& pos)
         std::optional<bool> handled = on_kill(e, killer);
         if (!(handled && !*handled)) return;  // the callback took over the death
     }
-    interaction::play_event(e, "die", pos);
+    interaction::play_event(e, &sound_section::die, pos);
     if (killer.is_player()) {
         platform::Inventory* inv = killer.inventory();
         for (const std::string& item : result) {
@@ -110,7 +110,7 @@ void hit(mob_entity& e, platform::ObjectRef attacker) {
     auto from = attacker.get_pos();
     // Coincident positions give no direction: no push and no turn.
     std::optional<platform::Vec3> dir = from ? faunex_get_direction(*from, base) : std::nullopt;
-    interaction::play_event(e, "hit", p);
+    interaction::play_event(e, &sound_section::hit, p);
     if (dir) push_back(e, *dir);
     interaction::lifebar_update(e);
     if (e.object.get_hp() <= 0) {

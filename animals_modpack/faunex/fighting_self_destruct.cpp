@@ -48,7 +48,7 @@ bool self_destruct_handler(mob_entity& e, double now) {
     auto p = e.object.get_pos();
     if (!p) return false;
     std::string actor = faunex_owner_name(e.object);
-    interaction::play_event(e, "self_destruct", p);
+    interaction::play_event(e, &sound_section::self_destruct, p);
     // The mob is within its own blast; it ends by the blast, not as "killed".
     e.removed = true;
     faunex_do_area_damage(*p, {}, sd->damage, sd->range);
@@ -80,7 +80,7 @@ bool sun_damage_handler(mob_entity& e, double now) {
             double hp = e.object.get_hp() - (1 + std::floor(e.data->generic.base_health / 15));
             e.object.set_hp(hp);
             interaction::lifebar_update(e);
-            interaction::play_event(e, "sun_damage", p);
+            interaction::play_event(e, &sound_section::sun_damage, p);
             if (e.object.get_hp() <= 0) {
                 interaction::lifebar_del(e);
                 spawning::remove(e, "died by sun");

@@ -41,7 +41,7 @@ void take_one(platform::ObjectRef player, const std::string& tool) {
 
 bool catch_mob(mob_entity& entity, platform::ObjectRef player, const catching_section& catching,
                const platform::Vec3& pos) {
-    interaction::play_event(entity, "catch", pos);
+    interaction::play_event(entity, &sound_section::catch_, pos);
     if (catching.consumed) {
         if (!holds_one(player, catching.tool)) {
             faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: BUG!!! player is wearing a item he doesn't have in inventory!!!");
@@ -74,7 +74,7 @@ bool harvest_mob(mob_entity& entity, platform::ObjectRef player, const harvest_s
     }
     if (!harvest.transforms_to.empty()) spawning::replace_entity(entity, harvest.transforms_to);
     else hd.ts_last = now;
-    interaction::play_event(entity, "harvest", pos);
+    interaction::play_event(entity, &sound_section::harvest, pos);
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include "faunex/graphics.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_state.hpp"
+#include "faunex/random_drop.hpp"
+#include "faunex/sound.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/handles.hpp"
 #include "faunex/utils/tracing.hpp"
@@ -241,6 +243,14 @@ void faunex_init_modules() {
                                .handler = spawning::population_density_check,
                                .init = spawning::init_dynamic_data,
                                .configcheck = [](mob_entity&) { return true; }});
+    register_on_step_callback({.name = "random_drop",
+                               .handler = random_drop::callback,
+                               .init = random_drop::init_dynamic_data,
+                               .configcheck = [](mob_entity& e) { return e.data->random_drop.has_value(); }});
+    register_on_step_callback({.name = "sound",
+                               .handler = sound::play_random,
+                               .init = sound::init_dynamic_data,
+                               .configcheck = [](mob_entity& e) { return sound::has_random_sound(e); }});
     register_on_step_callback({.name = "update_graphics",
                                .handler = graphics::update,
                                .init = graphics::init_dynamic_data,

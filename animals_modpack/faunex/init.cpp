@@ -5,6 +5,7 @@
 #include "faunex/faunex.hpp"
 #include "faunex/hooks.hpp"
 #include "faunex/job_queue.hpp"
+#include "faunex/lifebar.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
 #include "faunex/mob_preserve.hpp"
@@ -91,6 +92,7 @@ void faunex_init_framework() {
     mob_preserve::init();
     notice("FAUNEX: Initialize path handling subsystem..");
     notice("FAUNEX: Initialize lifebar subsystem..");
+    faunex_lifebar::init();
     notice("FAUNEX: Initialize faunex supplied modules..");
     faunex_init_modules();
     notice("FAUNEX: Register rightclick button handler..");

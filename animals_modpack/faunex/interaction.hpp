@@ -11,7 +11,8 @@
 namespace interaction {
 
 // Plays the definition's sound of the event at the position (nothing without one).
-void play_event(const mob_entity& entity, std::string_view event, const std::optional<platform::Vec3>& pos);
+using sound_event = std::optional<soundspec> sound_section::*;
+void play_event(const mob_entity& entity, sound_event event, const std::optional<platform::Vec3>& pos);
 // The health bar shows health / hp_max; del removes it.
 void lifebar_update(mob_entity& entity);
 void lifebar_del(mob_entity& entity);

@@ -6,6 +6,7 @@
 #include "faunex/graphics.hpp"
 #include "faunex/hooks.hpp"
 #include "faunex/job_queue.hpp"
+#include "faunex/lifebar.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/movement.hpp"
@@ -111,6 +112,8 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
         }
         self.object.set_hp(handover.health);
         self.object.set_yaw(handover.orientation);
+        faunex::init_on_rightclick_callbacks(self, now);
+        faunex::setup_lifebar(self);
         self.dynamic_data->initialized = true;
         faunex_step_quota::consume(start);
         return;
@@ -161,6 +164,7 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
     if (self.data->generic.custom_on_activate_handler) self.data->generic.custom_on_activate_handler(self);
     if (gone()) return faunex_step_quota::consume(start);
     faunex::init_on_rightclick_callbacks(self, now);
+    faunex::setup_lifebar(self);
     self.dynamic_data->initialized = true;
 
     if (auto& placement = self.dynamic_data->delayed_placement) {
@@ -212,6 +216,8 @@ void mob_entity::on_step(double dtime) {
         if (!dynamic_data || !dynamic_data->initialized) return;
         dynamic_data->last_static_data.reset();
     }
+    // Every engine step, before riding and the budget: a mob whose ticks wait keeps its bar.
+    faunex::lifebar_keep_alive(*this);
 
     current_dtime += dtime;
     if (faunex_step_quota::is_exceeded()) return;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "faunex/lifebar.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_preserve.hpp"
 #include "faunex/utils/generic.hpp"
@@ -70,6 +71,8 @@ void remove(mob_entity& entity, std::optional<std::string_view> reason) {
         platform::log(LOGLEVEL_NOTICE, "FAUNEX: removing " + entity.data->name + " at " +
                                            platform::printpos(entity.object.get_pos()) + " due to: " + why);
     mob_preserve::handle_remove(entity, why);
+    faunex_lifebar::del(entity.lifebar);
+    entity.lifebar = {};
     entity.object.remove();
 }
 
@@ -85,6 +88,8 @@ void remove_uninitialized(mob_entity& entity, std::optional<std::string_view> st
     if (!staticdata || staticdata->empty()) {
         entity.removal_done = true;
         entity.removed = true;
+        faunex_lifebar::del(entity.lifebar);  // one held from an earlier activation
+        entity.lifebar = {};
         entity.object.remove();
         return;
     }
@@ -107,6 +112,9 @@ void take_over(dynamic_data& carried, const dynamic_data& built) {
     if (!carried.attention) carried.attention = built.attention;
     if (!carried.combat) carried.combat = built.combat;
     if (!carried.harvesting) carried.harvesting = built.harvesting;
+    if (!carried.graphics) carried.graphics = built.graphics;
+    if (!carried.random_drop) carried.random_drop = built.random_drop;
+    if (!carried.sound) carried.sound = built.sound;
     carried.animation = built.animation;  // what the new object really plays
     carried.initialized = true;
 }

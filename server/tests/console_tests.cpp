@@ -261,8 +261,9 @@ TEST_F(ConsoleTest, LinesThatDoNotParseGiveTheUsage) {
         {":place 0 8 0 sideways", ":place x y z [face]"},
         {":place", ":place x y z [face]"},
         {":dig 0 8", ":dig x y z"},
-        {":punch", ":punch id"},
-        {":punch abc", ":punch id"},
+        {":punch", ":punch id | x y z"},
+        {":punch 1 2", ":punch id | x y z"},
+        {":punch abc", ":punch id | x y z"},
         {":rightclick 1 2", ":rightclick id | x y z"},
         {":craft", ":craft output [n]"},
         {":craft base:wood 0", ":craft output [n]"},
@@ -279,6 +280,7 @@ TEST_F(ConsoleTest, LinesThatDoNotParseGiveTheUsage) {
         {":step -1", ":step seconds"},
         {":step 0", ":step seconds"},
         {":save now", ":save"},
+        {":sounds all", ":sounds"},
         {":quit now", ":quit"},
     };
     for (auto& [line, usage] : cases) EXPECT_EQ(run(line), "Usage: " + usage + "\n") << line;
@@ -288,9 +290,25 @@ TEST_F(ConsoleTest, LinesThatDoNotParseGiveTheUsage) {
     EXPECT_TRUE(admin().inventory()->is_empty("main"));
 }
 
+TEST_F(ConsoleTest, SoundsListWhatTheAdminHeardSinceTheLastLook) {
+    EXPECT_EQ(run(":sounds"), "No sounds heard since the last look.\n");
+    run(":give doors:door_wood");
+    run(":wield doors:door_wood");
+    run(":place 3 8 0");
+    EXPECT_TRUE(contains(run(":rightclick 3 9 0"), "Right-clicked doors:door_wood_b")) << out_.str();
+    // A door far away is not heard.
+    run(":goto 100 9 0");
+    run(":give doors:door_wood");
+    run(":wield doors:door_wood");
+    run(":place 150 8 0");
+    run(":rightclick 150 9 0");
+    EXPECT_EQ(run(":sounds"), "1 sound heard\n  0 s doors_door_open at (3,9,0) gain 0.3 within 10\n");
+    EXPECT_EQ(run(":sounds"), "No sounds heard since the last look.\n");
+}
+
 TEST_F(ConsoleTest, HelpListsEveryCommand) {
     std::string help = run(":help");
-    for (const char* c : {":goto", ":look", ":control", ":wield", ":give", ":inv", ":objects", ":node", ":use",
+    for (const char* c : {":goto", ":look", ":control", ":wield", ":give", ":inv", ":objects", ":node", ":sounds", ":use",
                           ":place", ":dig", ":punch", ":rightclick", ":craft", ":cook", ":form", ":submit", ":close",
                           ":time", ":step", ":save", ":quit"})
         EXPECT_TRUE(contains(help, std::string("\n  ") + c)) << c;

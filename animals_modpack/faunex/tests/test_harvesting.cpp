@@ -153,6 +153,7 @@ TEST(Harvesting, AnEarlyMilkingGivesNothingKeepsTheGlassAndRestartsTheDelay) {
     EXPECT_EQ(punch_by(ann, *cow), 0);
     EXPECT_EQ(count_of(ann, MILK), 0);
     EXPECT_EQ(count_of(ann, GLASS), 3);
+    EXPECT_EQ(sounds_named(w, "zoo_milking"), 1) << "an early attempt still sounds";
     w.server().clock().set_game_time(200);  // 100 s after activation, 50 s after the attempt
     punch_by(ann, *cow);
     EXPECT_EQ(count_of(ann, MILK), 0);
@@ -161,10 +162,17 @@ TEST(Harvesting, AnEarlyMilkingGivesNothingKeepsTheGlassAndRestartsTheDelay) {
     EXPECT_EQ(count_of(ann, MILK), 1);
     EXPECT_EQ(count_of(ann, GLASS), 2);
     EXPECT_EQ(cow->object.get_hp(), 40);
-
+    EXPECT_EQ(sounds_named(w, "zoo_milking"), 3);
     // Any other item goes on to the ordinary hit.
     ann.set_wielded_item(ItemStack(std::string(FUR) + " 1"));
     EXPECT_EQ(punch_by(ann, *cow), 1);
+
+    // A lasso catches the cow, with its catch sound.
+    ann.set_wielded_item(ItemStack(LASSO));
+    punch_by(ann, *cow);
+    EXPECT_EQ(sounds_named(w, "zoo_catch"), 1);
+    EXPECT_EQ(count_of(ann, "zoo:cow"), 1);
+
 }
 
 TEST(Harvesting, AFailedReplacementChangesNothing) {
@@ -201,16 +209,15 @@ TEST(AutoTransform, AChickOlderThanItsDelayGrowsAtItsFirstTickAndNoLaterHookRuns
     w.server().unload_area({-16, -16, -16}, {15, 15, 15});
     w.server().clock().set_game_time(700);
     meadow(w);
-    auto ents = active_entities();
-    ASSERT_EQ(ents.size(), 1u);
-    EXPECT_EQ(ents[0].entity_name(), "zoo:chick");
-    ents[0].set_hp(3);
+    auto mobs = active_mobs();
+    ASSERT_EQ(mobs.size(), 1u);
+    EXPECT_EQ(mobs[0]->name, "zoo:chick");
+    mobs[0]->object.set_hp(3);
     w.step(0.3);
     EXPECT_EQ(chick_steps, 1) << "no hook after the transformation ran";
-    ents = active_entities();
-    ASSERT_EQ(ents.size(), 1u);
-    mob_entity* grown = faunex_mob(ents[0]);
-    ASSERT_NE(grown, nullptr);
+    mobs = active_mobs();
+    ASSERT_EQ(mobs.size(), 1u);
+    mob_entity* grown = mobs[0];
     EXPECT_EQ(grown->name, "zoo:sheep_naked");
     EXPECT_EQ(grown->dynamic_data->spawning->spawner, "ann");
     EXPECT_EQ(grown->object.get_hp(), 3);
@@ -230,5 +237,5 @@ TEST(AutoTransform, AnUnknownGrownTypeLogsOnceAndTheMobLivesOn) {
     for (int i = 0; i < 4; ++i) w.step(0.3);
     EXPECT_EQ(steps, 4);
     EXPECT_EQ(w.capture().count_log("FAUNEX: replace_entity: Bug no zoo:unicorn is registred"), 1u);
-    EXPECT_EQ(active_entities().size(), 1u);
+    EXPECT_EQ(active_mobs().size(), 1u);
 }

@@ -120,6 +120,7 @@ inline mob_prototype zoo_cow() {
     mob_prototype p = zoo_mob("cow", 40);
     p.catching = catching_section{.tool = LASSO, .consumed = true};
     p.harvest = harvest_section{.tool = GLASS, .tool_consumed = true, .min_delay = 60, .result = MILK};
+    p.sound = sound_section{.catch_ = soundspec{.name = {"zoo_catch"}}, .harvest = soundspec{.name = {"zoo_milking"}}};
     return p;
 }
 
@@ -202,12 +203,26 @@ inline WorldSpec zoo_spec(std::vector<mob_prototype> mobs) {
     return s;
 }
 
+// The active mobs (health bars and other entities left out).
+inline std::vector<mob_entity*> active_mobs() {
+    std::vector<mob_entity*> out;
+    for (ObjectRef o : active_entities())
+        if (mob_entity* m = faunex_mob(o)) out.push_back(m);
+    return out;
+}
+
 inline mob_entity* add_zoo(const Vec3& p, const std::string& name) { return faunex_mob(add_entity(p, name)); }
 
 // Marks the mob as placed by the player.
 inline void own(mob_entity& m, const std::string& owner) {
     m.dynamic_data->spawning->player_spawned = true;
     m.dynamic_data->spawning->spawner = owner;
+}
+
+inline int sounds_named(TestWorld& w, const std::string& name) {
+    int n = 0;
+    for (auto& s : w.capture().sounds) n += s.name == name;
+    return n;
 }
 
 inline int count_of(ObjectRef player, const std::string& item) {
