@@ -216,3 +216,28 @@ TEST(Death, TheKillResultGoesToThePlayerWithRoomOrOntoTheGroundAndTheCallbacksFo
         EXPECT_EQ(drops, c.dropped);
     }
 }
+
+TEST(Hit, StaleTargetsOwnersAndPunchersNeverCrash) {
+    TestWorld w(zoo_spec({target("plain"), fighter("angry", 1.0)}));
+    meadow(w);
+    mob_entity* plain = add_zoo({0, 0, 0}, "zoo:plain");
+    mob_entity* angry = add_zoo({3, 0, 0}, "zoo:angry");
+    // A puncher that is gone: no direction, no push, no fight; the hit and the health bar still count.
+    EXPECT_EQ(punch_by(ObjectRef{}, *plain), 1);
+    EXPECT_EQ(*plain->object.get_pos(), (Vec3{0, 0, 0}));
+    punch_by(ObjectRef{}, *angry);
+    EXPECT_FALSE(fighting::is_fighting(*angry)) << "nothing to fight";
+    // A target mob that goes ends the fight at the next tick.
+    punch_by(plain->object, *angry);
+    ASSERT_TRUE(fighting::is_fighting(*angry));
+    as_callback([&] { spawning::remove(*plain, "killed"); });
+    w.step(0.3);
+    EXPECT_FALSE(fighting::is_fighting(*angry));
+    EXPECT_EQ(angry->dynamic_data->state->current->name, "default");
+    // Killed by a puncher that is gone.
+    ObjectRef a = angry->object;
+    a.set_hp(1);
+    punch_by(ObjectRef{}, *angry);
+    EXPECT_FALSE(a.valid());
+    EXPECT_EQ(faunex_owner_name(a), "");
+}
