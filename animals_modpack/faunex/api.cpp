@@ -5,11 +5,13 @@
 #include "faunex/environment.hpp"
 #include "faunex/fighting.hpp"
 #include "faunex/graphics.hpp"
+#include "faunex/hunger.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/random_drop.hpp"
 #include "faunex/movement.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/generic.hpp"
@@ -170,6 +172,7 @@ bool faunex_add_mob(mob_prototype definition) {
     }
     // Definition errors refuse the type before anything is registered.
     if (!spawning::check_definition(definition) || !faunex::check_drop_and_sound(definition) ||
+        !mob_state::check_hunger(definition) || !faunex_ride::check_definition(definition) ||
         !faunex::check_interaction_sections(definition))
         return false;
     if (!environment::get(definition.generic.envid)) {

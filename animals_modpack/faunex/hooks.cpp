@@ -11,7 +11,9 @@
 #include "faunex/graphics.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_state.hpp"
+#include "faunex/path.hpp"
 #include "faunex/random_drop.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/sound.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/handles.hpp"
@@ -78,15 +80,14 @@ std::string caption(const rightclick_hook& hook, mob_entity& entity) {
     return fn ? fn(entity) : std::string();
 }
 
-// A mob behind a redeemed handle is used only while it is still a live, active mob.
+}  // namespace
+
 mob_entity* live_mob(platform::ObjectRef o) {
     mob_entity* m = faunex_mob(o);
     if (!m || !o.get_pos() || o.removal_pending() || m->removed || !m->dynamic_data || !m->dynamic_data->initialized)
         return nullptr;
     return m;
 }
-
-}  // namespace
 
 bool register_on_step_callback(step_hook hook) {
     if (!hook.configcheck || !hook.handler) return false;
@@ -262,6 +263,20 @@ void faunex_init_modules() {
                                    return std::nullopt;
                                },
                                .configcheck = [](mob_entity&) { return true; }});
+
+    // Punch hooks: riding stands between catching and harvesting and the ordinary hit.
+    register_on_punch_callback({.name = "riding",
+                                .handler = [](mob_entity& e, platform::ObjectRef hitter, double, double,
+                                              const platform::ToolCapabilities&, std::optional<platform::Vec3>) {
+                                    return faunex_ride::on_punch_callback(e, hitter);
+                                },
+                                .configcheck = faunex_ride::is_enabled});
+
+    // Right-click hooks: the path entry is the third, after trading and the debug dump.
+    register_on_rightclick_callback({.name = "pathcallback",
+                                     .visiblename = std::function<std::string(mob_entity&)>(faunex_path::buttontext),
+                                     .handler = faunex_path::mob_rightclick_callback,
+                                     .configcheck = faunex_path::config_check});
 }
 
 }  // namespace faunex

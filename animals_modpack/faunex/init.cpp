@@ -9,6 +9,8 @@
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
 #include "faunex/mob_preserve.hpp"
+#include "faunex/path.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawn_algorithms.hpp"
 #include "faunex/utils/settings.hpp"
@@ -91,6 +93,7 @@ void faunex_init_framework() {
     notice("FAUNEX: Initializing mob preservation..");
     mob_preserve::init();
     notice("FAUNEX: Initialize path handling subsystem..");
+    faunex_path::init();
     notice("FAUNEX: Initialize lifebar subsystem..");
     faunex_lifebar::init();
     notice("FAUNEX: Initialize faunex supplied modules..");
@@ -124,6 +127,7 @@ void install_compatibility_layer() {
 void load_components() {
     faunex_init_world_specific_settings();
     load_environments();
+    faunex_ride::load();
     load_spawn_algorithms();
     load_movement_generators();
     load_weapons();

@@ -10,6 +10,7 @@
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/movement.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/generic.hpp"
@@ -100,6 +101,7 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
     spawning::init_dynamic_data(self, now);
     faunex::init_on_step_callbacks(self, now);
     faunex::init_on_punch_callbacks(self, now);
+    faunex_ride::init(self);
 
     if (self.dyndata_delayed) {
         platform::log(LOGLEVEL_ERROR,
@@ -206,6 +208,8 @@ void mob_entity::on_step(double dtime) {
         faunex_warn_long_fct(start, "on_step_total_no_dyn", "on_step_total");
         return;
     }
+    // Clock values are read once and passed on: the end of one timing starts the next.
+    bool activated_now = false;
     if (!dynamic_data->initialized) {
         if (!entity_at_loaded_pos(object.get_pos(), data->name)) {
             faunex_warn_long_fct(start, "on_step_total_no_init", "on_step_total");
@@ -215,38 +219,51 @@ void mob_entity::on_step(double dtime) {
         activate_handler(*this, kept);
         if (!dynamic_data || !dynamic_data->initialized) return;
         dynamic_data->last_static_data.reset();
+        activated_now = true;
     }
     // Every engine step, before riding and the budget: a mob whose ticks wait keeps its bar.
     faunex::lifebar_keep_alive(*this);
 
+    // A ridden mob is steered by its rider: no time gathers and no tick runs.
+    if (faunex_ride::on_step_callback(*this)) {
+        faunex_warn_long_fct(start, "on_step_total_ride", "on_step_total");
+        return;
+    }
+
     current_dtime += dtime;
-    if (faunex_step_quota::is_exceeded()) return;
-    double quota_start = faunex_get_time_ms();
+    if (faunex_step_quota::is_exceeded()) {
+        if (current_dtime >= TICK_S) faunex_step_quota::tick_put_off();
+        return;
+    }
+    double quota_start = activated_now ? faunex_get_time_ms() : start;
     double now = faunex_get_current_time();
     if (current_dtime < TICK_S) {
-        faunex_step_quota::consume(quota_start);
-        faunex_warn_long_fct(start, "on_step_total_pre_update", "on_step_total");
+        double end = faunex_warn_long_fct(start, "on_step_total_pre_update", "on_step_total");
+        faunex_step_quota::consume(quota_start, end);
         return;
     }
     double tick = current_dtime;
+    faunex_step_quota::tick_ran();
     // Every tick, also one a hook throws out of, resets the gathered time and charges the budget.
     struct tick_end {
         double& gathered;
         double quota_start;
+        std::optional<double> end_ms;
         ~tick_end() {
             gathered = 0;
-            faunex_step_quota::consume(quota_start);
+            if (end_ms) faunex_step_quota::consume(quota_start, *end_ms);
+            else faunex_step_quota::consume(quota_start);
         }
-    } end{current_dtime, quota_start};
-    auto finish = [&](std::string_view name) { faunex_warn_long_fct(start, name, "on_step_total"); };
+    } end{current_dtime, quota_start, std::nullopt};
+    auto finish = [&](std::string_view name) { end.end_ms = faunex_warn_long_fct(start, name, "on_step_total"); };
     if (!spawning::lifecycle_callback(*this, now)) {
         finish("on_step_total_lifecycle");
         return;
     }
+    double t = faunex_get_time_ms();
     if (const movement_generator* gen = dynamic_data->current_movement_gen) {
-        double t = faunex_get_time_ms();
         gen->callback(*this, now);
-        faunex_warn_long_fct(t, "on_step_movement", "movement");
+        t = faunex_warn_long_fct(t, "on_step_movement", "movement");
     }
     if (on_step_hooks.size() > MANY_HOOKS)
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
@@ -263,10 +280,9 @@ void mob_entity::on_step(double dtime) {
     }
     // A removed mob runs no further hooks.
     for (size_t i = 0; i < on_step_hooks.size() && !removed; ++i) {
-        double t = faunex_get_time_ms();
         std::optional<bool> r = on_step_hooks[i](*this, now, tick);
         if (r && !*r) break;
-        faunex_warn_long_fct(t, step_timing_names[2 * i + 1], step_timing_names[2 * i + 2]);
+        t = faunex_warn_long_fct(t, step_timing_names[2 * i + 1], step_timing_names[2 * i + 2]);
     }
     finish(step_timing_names[0]);
 }

@@ -6,6 +6,7 @@
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_flee.hpp"
 #include "faunex/mgen_follow.hpp"
+#include "faunex/mgen_pathbased.hpp"
 #include "faunex/mgen_probab.hpp"
 #include "faunex/movement.hpp"
 #include "platform/serialize.hpp"
@@ -47,6 +48,7 @@ void register_none_movement_generator();
 void load_movement_generators() {
     register_probab_movement_generator();
     register_follow_movement_generator();
+    register_path_movement_generator();
     register_flee_movement_generator();
     register_none_movement_generator();
 }

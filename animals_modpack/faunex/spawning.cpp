@@ -22,6 +22,7 @@ namespace {
 
 struct spawning_state {
     bool replacing_NOW = false;
+    std::map<std::string, int> removals;
 };
 
 spawning_state& state() { return platform::server().state<spawning_state>(); }
@@ -29,6 +30,8 @@ spawning_state& state() { return platform::server().state<spawning_state>(); }
 }  // namespace
 
 bool replacing_now() { return state().replacing_NOW; }
+
+const std::map<std::string, int>& removals_by_reason() { return state().removals; }
 
 platform::ObjectRef add_replacement(const platform::Vec3& pos, std::string_view name) {
     // Lowered again even when the activation inside the add fails an assertion.
@@ -66,6 +69,7 @@ void remove(mob_entity& entity, std::optional<std::string_view> reason) {
     if (entity.removal_done) return;
     entity.removal_done = true;
     std::string why = reason ? std::string(*reason) : std::string("unknown");
+    ++state().removals[why];
     entity.removed = true;
     if (faunex_world_setting_true("faunex_log_removed_entities"))
         platform::log(LOGLEVEL_NOTICE, "FAUNEX: removing " + entity.data->name + " at " +

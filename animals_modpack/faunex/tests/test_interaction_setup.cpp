@@ -48,11 +48,12 @@ TEST(InteractionHooks, KeepTheirFixedOrderWhateverTheOrderOfRegistration) {
     EXPECT_LT(at("random_drop"), at("update_graphics"));
     EXPECT_EQ(names.back(), "someone_elses");
 
+    EXPECT_EQ(punch_names(), (std::vector<std::string>{"harvesting", "riding", "punching"}));
     faunex::register_on_punch_callback(
-        {.name = "riding",
+        {.name = "harvesting",
          .handler = [](mob_entity&, ObjectRef, double, double, const ToolCapabilities&, std::optional<Vec3>) { return false; },
          .configcheck = keep});
-    EXPECT_EQ(punch_names(), (std::vector<std::string>{"harvesting", "riding", "punching"}));
+    EXPECT_EQ(punch_names(), (std::vector<std::string>{"harvesting", "harvesting", "riding", "punching"}));
 }
 
 TEST(InteractionHooks, AMobCopiesOnlyTheHooksOfItsSections) {

@@ -173,16 +173,14 @@ void ServerImpl::leave_player(std::string_view name) {
     flush_removals();
 }
 
-void ServerImpl::save_players() {
+void ServerImpl::save_players(SaveBatch& batch) {
     for (auto& [name, p] : players) {
         if (p.connected && p.slot != UINT32_MAX)
             if (ServerObject* o = objects.at(p.slot)) {
                 p.pos = o->pos;
                 p.hp = o->hp;
             }
-        std::string data = serialize(player_to_value(p));
-        if (db) db->save_player(name, data);
-        else memory_players[name] = std::move(data);
+        batch.players.emplace_back(name, serialize(player_to_value(p)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <execinfo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <fstream>
 #include <queue>
@@ -72,6 +73,11 @@ Server::~Server() {
     }
     slots_.clear();
     g_current = saved == this ? previous_ : saved;
+}
+
+size_t Server::next_state_index() {
+    static std::atomic<size_t> next{0};
+    return next++;
 }
 
 void Server::step(std::optional<double> dtime) {
@@ -160,7 +166,13 @@ ServerImpl::ServerImpl(Server& o, const ServerOptions& opts) : owner(o), options
     init_builtins();
 }
 
-ServerImpl::~ServerImpl() = default;
+ServerImpl::~ServerImpl() {
+    try {
+        finish_background_save(true);
+    } catch (const std::exception& e) {
+        write_log(LogLevel::error, std::string("saving the world failed: ") + e.what());
+    }
+}
 
 void ServerImpl::report_exception(const char* what, const char* msg) {
     write_log(LogLevel::error, std::string("error in ") + what + ": " + msg);
@@ -331,6 +343,7 @@ void ServerImpl::step(double dtime) {
     int outer_depth = std::exchange(callback_depth, 0);
     flush_removals();
     ++stats.steps;
+    if (background_save) finish_background_save(false);
     clock.advance(dtime, time_speed);
     budget.initialize();
     for (size_t i = 0; i < reg.globalsteps.size(); ++i) {
@@ -350,7 +363,7 @@ void ServerImpl::step(double dtime) {
     if (save_timer >= save_interval || evict_queue.size() > MAX_EVICT_QUEUE) {
         save_timer = 0;
         try {
-            save();
+            periodic_save();
         } catch (const std::exception& e) {
             write_log(LogLevel::error, std::string("saving the world failed: ") + e.what());
         }
@@ -401,30 +414,6 @@ void after(double delay, std::function<void()> fn) {
 }
 
 void register_globalstep(std::function<void(double)> fn) { impl().reg.globalsteps.push_back(std::move(fn)); }
-
-void ServerImpl::save() {
-    // One transaction; what it wrote counts as saved only once it is committed.
-    std::vector<V3i> written;
-    std::set<int64_t> with_objects;
-    if (db) db->begin();
-    try {
-        save_blocks(written, with_objects);
-        save_players();
-        if (db) {
-            db->set_meta("game_time", serialize(Value(clock.game_time())));
-            db->set_meta("time_of_day", serialize(Value(clock.time_of_day())));
-            db->commit();
-        }
-    } catch (...) {
-        if (db) db->rollback();
-        throw;
-    }
-    for (V3i bp : written)
-        if (Block* b = map.get(bp)) b->dirty = false;
-    snapshot_blocks = std::move(with_objects);
-    evict_retired_blocks();
-    flush_removals();
-}
 
 // ---- settings and packages ------------------------------------------------------------
 

@@ -329,6 +329,9 @@ TEST(Forms, SubmissionsGoToHandlersInOrderUntilOneTakesThem) {
     EXPECT_EQ(press(f, "cb").at("cb"), "false");
     EXPECT_EQ(select(f, "list", 2, true).at("list"), "DCL:2");
     EXPECT_EQ(form_escape("a[b];c,d\\"), "a\\[b\\]\\;c\\,d\\\\");
+    for (std::string_view text : {"", "plain", "a[b];c,d\\", "\\\\[", "tail\\", "x:y\n"})
+        EXPECT_EQ(form_unescape(form_escape(text)), text);
+    EXPECT_EQ(form_unescape("lone\\"), "lone\\") << "a trailing backslash stays";
     EXPECT_FALSE(submit_form("nobody", "two", {}));
 }
 

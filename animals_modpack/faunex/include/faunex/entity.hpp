@@ -121,6 +121,12 @@ struct hunger_data {
     std::optional<double> old_stepheight;
 };
 
+// Riding: whether a rider sits on the mob, and who.
+struct ride_data {
+    bool is_attached = false;
+    platform::ObjectRef player;
+};
+
 struct dynamic_data {
     bool initialized = false;
     std::optional<std::string> last_static_data;
@@ -138,6 +144,9 @@ struct dynamic_data {
     std::optional<random_drop_data> random_drop;
     std::optional<sound_data> sound;
     std::optional<hunger_data> hunger;
+    // The state to return to when a patrol started from the forms ends; not saved.
+    std::optional<std::string> patrol_state_before;
+    std::optional<ride_data> ride;
     std::optional<attention_data> attention;
     std::optional<combat_data> combat;
     std::optional<harvesting_data> harvesting;

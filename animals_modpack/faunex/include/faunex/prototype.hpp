@@ -201,10 +201,11 @@ struct auto_transform_section {
     double delay = 0;
 };
 
+// Riding; an empty section rides at the defaults. The offset is in tenths of a node.
 struct ride_section {
-    double walkspeed = 0, runspeed = 0, sneakspeed = 0, jumpspeed = 0;
+    double walkspeed = 3, runspeed = 0, sneakspeed = 0.5, jumpspeed = 30;
     std::optional<std::string> walk_anim, stand_anim, state_stand, texturemod;
-    platform::Vec3 attacheoffset;
+    platform::Vec3 attacheoffset{0, 0.5, 0};
 };
 
 struct patrol_section {
