@@ -343,9 +343,10 @@ double ObjectRef::punch(ObjectRef puncher, double tflp, const ToolCapabilities& 
         EntityScript* script = o->script.get();
         PunchInfo info{puncher, tflp, caps, dir, damage};
         double after_damage = o->hp;
+        ObjectRef self = *this;  // a handle held by the entity goes with it
         impl().guarded("entity punch", [&] { script->on_punch(info); });
         // What the handler gave back was not lost.
-        if (ServerObject* still = obj(*this); still && still->hp > after_damage)
+        if (ServerObject* still = obj(self); still && still->hp > after_damage)
             damage = std::max(0.0, damage - (still->hp - after_damage));
     }
     return damage;

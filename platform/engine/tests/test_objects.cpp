@@ -178,6 +178,17 @@ TEST(Objects, PunchReportsOnlyTheHitPointsTheHandlerDidNotGiveBack) {
     caps.damage_groups = {{"fleshy", 4}};
     EXPECT_DOUBLE_EQ(e.punch({}, 1.0, caps), 2.0);
     EXPECT_DOUBLE_EQ(e.get_hp(), 8.0);
+
+    // Punched through its own handle, an entity that leaves at the punch takes the handle along.
+    struct Leaving : EntityScript {
+        void on_punch(const PunchInfo&) override { object.remove(); }
+    };
+    d.name = "t:leaving";
+    d.factory = [] { return std::make_unique<Leaving>(); };
+    register_entity(d);
+    ObjectRef l = add_entity({1, 0, 0}, "t:leaving");
+    EXPECT_DOUBLE_EQ(l.entity()->object.punch({}, 1.0, caps), 4.0);
+    EXPECT_FALSE(l.valid());
 }
 
 TEST(Objects, APlayerAtZeroHitPointsComesBackAtTheSpawnPointWithFullHealthAndItsInventory) {
