@@ -134,7 +134,11 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 
 class InteractionRoad : public ::testing::Test {
 protected:
-    InteractionRoad() : world_(spec()), console_(world_.server(), out_) {}
+    InteractionRoad() : world_(spec()), console_(world_.server(), out_) {
+        // The scenes stand on bare grass: what the map generator grew there goes.
+        world_.server().emerge_area({-8, 0, -36}, {48, 14, 12});
+        world_.fill({-8, 9, -36}, {48, 14, 12}, "air");
+    }
 
     static platform::testing::WorldSpec spec() {
         platform::testing::WorldSpec s;
