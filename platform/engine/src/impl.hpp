@@ -212,6 +212,8 @@ public:
     void destroy(uint32_t slot);
     // Slots of live objects in creation order.
     const std::vector<uint32_t>& order();
+    // (serial, slot) of live objects in creation order.
+    const std::vector<std::pair<uint64_t, uint32_t>>& creation_order();
     size_t count() const { return live_; }
     void moved(uint32_t slot);  // position changed: update the grid
     std::vector<ObjectRef> in_radius(const Vec3& p, double r);

@@ -87,6 +87,11 @@ const std::vector<uint32_t>& ObjectStore::order() {
     return order_;
 }
 
+const std::vector<std::pair<uint64_t, uint32_t>>& ObjectStore::creation_order() {
+    order();
+    return created_;
+}
+
 void ObjectStore::moved(uint32_t slot) {
     ServerObject& o = *slots_[slot].obj;
     int64_t c = cell_of(o.pos);
@@ -203,14 +208,11 @@ void ServerImpl::move_object(uint32_t slot, ServerObject& o, const Vec3& p) {
 }
 
 void ServerImpl::step_objects(double dtime) {
-    std::vector<uint32_t> order = objects.order();
-    std::vector<uint64_t> serials;
-    serials.reserve(order.size());
-    for (uint32_t slot : order) serials.push_back(objects.at(slot) ? objects.at(slot)->serial : 0);
-    for (size_t i = 0; i < order.size(); ++i) {
-        uint32_t slot = order[i];
+    // Serials and slots taken before any step adds or removes objects.
+    std::vector<std::pair<uint64_t, uint32_t>> order = objects.creation_order();
+    for (auto [serial, slot] : order) {
         ServerObject* o = objects.at(slot);
-        if (!o || o->serial != serials[i] || o->removal_pending || o->created_step == stats.steps) continue;
+        if (!o || o->serial != serial || o->removal_pending || o->created_step == stats.steps) continue;
         if (o->attach) {
             if (ServerObject* parent = objects.by_serial(o->attach->parent_serial)) {
                 Vec3 off = o->attach->position / 10.0;
