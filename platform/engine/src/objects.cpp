@@ -43,6 +43,8 @@ ObjectRef ObjectStore::create(std::unique_ptr<ServerObject> o) {
     slots_[slot].obj = std::move(o);
     ++live_;
     ServerObject& obj = *slots_[slot].obj;
+    if (placements_.size() < slots_.size()) placements_.resize(slots_.size());
+    placements_[slot] = {.block = block_of(node_pos(obj.pos))};
     obj.cell = cell_of(obj.pos);
     auto& v = cells_[obj.cell];
     obj.cell_index = uint32_t(v.size());
@@ -94,6 +96,7 @@ const std::vector<std::pair<uint64_t, uint32_t>>& ObjectStore::creation_order() 
 
 void ObjectStore::moved(uint32_t slot) {
     ServerObject& o = *slots_[slot].obj;
+    placements_[slot].block = block_of(node_pos(o.pos));
     int64_t c = cell_of(o.pos);
     if (c == o.cell) return;
     auto& old = cells_[o.cell];
