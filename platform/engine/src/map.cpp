@@ -281,6 +281,7 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
                 auto gap = [](int v, int lo) { return std::max({0, lo - v, v - (lo + BLOCK_SIZE - 1)}); };
                 first = std::min<int64_t>(first, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)}));
             }
+    if (first > radius) return std::nullopt;
     // Shells of growing cube distance; inside a shell in z, y, x order.
     for (int d = int(std::max<int64_t>(1, first)); d <= radius; ++d)
         for (int z = -d; z <= d; ++z)
