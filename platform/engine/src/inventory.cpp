@@ -13,6 +13,10 @@ ItemStack::ItemStack(std::string_view itemstring) {
     name_ = parts[0];
     if (!name_.empty() && name_[0] == ':') name_.erase(0, 1);
     if (has_server()) name_ = resolve_alias(name_);
+    if (names_nothing()) {
+        name_.clear();
+        return;
+    }
     count_ = 1;
     if (parts.size() > 1) {
         auto c = parse_integer(parts[1]);
@@ -27,7 +31,7 @@ ItemStack::ItemStack(std::string_view itemstring) {
 ItemStack::ItemStack(std::string name, int count, int wear) : name_(std::move(name)), count_(count), wear_(wear) {
     if (!name_.empty() && name_[0] == ':') name_.erase(0, 1);
     if (has_server()) name_ = resolve_alias(name_);
-    if (count_ <= 0) clear();
+    if (count_ <= 0 || names_nothing()) clear();
 }
 
 void ItemStack::set_count(int c) {
@@ -45,6 +49,9 @@ int ItemStack::stack_max() const {
 bool ItemStack::add_wear(int amount) {
     if (empty()) return false;
     if (amount <= 0) return true;
+    // Only tools wear.
+    const ItemDef* d = has_server() ? registered_item(name_) : nullptr;
+    if (!d || d->type != ItemType::tool) return true;
     if (int64_t(wear_) + amount > WEAR_MAX) {
         // The stack loses one item; a single tool breaks.
         if (count_ > 1) {
