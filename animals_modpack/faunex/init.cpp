@@ -5,6 +5,7 @@
 #include "faunex/blacklist.hpp"
 #include "faunex/debug.hpp"
 #include "faunex/faunex.hpp"
+#include "faunex/factions.hpp"
 #include "faunex/hooks.hpp"
 #include "faunex/job_queue.hpp"
 #include "faunex/lifebar.hpp"
@@ -61,7 +62,7 @@ void faunex_init_framework() {
     notice("FAUNEX: Initialize asynchronous job handling...");
     faunex_job_queue::initialize();
     notice("FAUNEX: Initialize factions support...");
-    faunex_rtd().factions_available = platform::package_loaded("factions");
+    faunex_factions::init();
     notice("FAUNEX: Initialize external mod dependencys...");
     faunex_init_mod_deps();
     notice("FAUNEX: Initializing probabilistic movement generator");
