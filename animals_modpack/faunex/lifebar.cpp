@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 
 #include "faunex/loglevels.hpp"
 #include "faunex/utils/settings.hpp"
@@ -88,8 +89,10 @@ void del(platform::ObjectRef bar) {
 }
 
 bool keep_alive(platform::ObjectRef bar) {
-    auto* script = bar.entity_as<lifebar_entity>();
-    if (!script) return false;
+    // Every mob asks at every step: the final class is told by its type, without a cast search.
+    platform::EntityScript* e = bar.entity();
+    if (!e || typeid(*e) != typeid(lifebar_entity)) return false;
+    auto* script = static_cast<lifebar_entity*>(e);
     script->lifetime = 0;
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "faunex/entity.hpp"
 
+#include <map>
+
 #include "faunex/environment.hpp"
 #include "faunex/graphics.hpp"
 #include "faunex/hooks.hpp"
@@ -25,6 +27,25 @@ namespace {
 constexpr double TICK_S = 0.25;
 constexpr size_t MANY_HOOKS = 32;
 constexpr double OVERLAP_RADIUS = 0.25;
+
+// The tick's timing names of a mob type with a number of step hooks.
+struct timing_name_cache {
+    std::map<std::pair<std::string, size_t>, std::shared_ptr<const std::vector<std::string>>, std::less<>> lists;
+};
+
+std::shared_ptr<const std::vector<std::string>> timing_names_of(const std::string& mob, size_t hooks) {
+    auto& lists = platform::server().state<timing_name_cache>().lists;
+    auto key = std::make_pair(mob, hooks);
+    if (auto it = lists.find(key); it != lists.end()) return it->second;
+    auto names = std::make_shared<std::vector<std::string>>();
+    names->push_back("on_step_" + mob + "_total");
+    for (size_t i = 0; i < hooks; ++i) {
+        std::string nr = std::to_string(i + 1);
+        names->push_back("callback_os_" + mob + "_" + nr);
+        names->push_back("callback nr " + nr);
+    }
+    return lists.emplace(std::move(key), std::move(names)).first->second;
+}
 
 }  // namespace
 
@@ -270,22 +291,17 @@ void mob_entity::on_step(double dtime) {
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
                                                std::to_string(on_step_hooks.size()) + " ohlist: " +
                                                std::to_string(reinterpret_cast<uintptr_t>(&on_step_hooks)));
-    // Timing names are made once per mob, not per tick.
-    if (step_timing_names.size() != 2 * on_step_hooks.size() + 1) {
-        step_timing_names = {"on_step_" + data->name + "_total"};
-        for (size_t i = 0; i < on_step_hooks.size(); ++i) {
-            std::string nr = std::to_string(i + 1);
-            step_timing_names.push_back("callback_os_" + data->name + "_" + nr);
-            step_timing_names.push_back("callback nr " + nr);
-        }
-    }
+    // Timing names are made once per type and hook count, not per tick.
+    if (!step_timing_names || step_timing_names->size() != 2 * on_step_hooks.size() + 1)
+        step_timing_names = timing_names_of(data->name, on_step_hooks.size());
+    const std::vector<std::string>& names = *step_timing_names;
     // A removed mob runs no further hooks.
     for (size_t i = 0; i < on_step_hooks.size() && !removed; ++i) {
         std::optional<bool> r = on_step_hooks[i](*this, now, tick);
         if (r && !*r) break;
-        t = faunex_warn_long_fct(t, step_timing_names[2 * i + 1], step_timing_names[2 * i + 2]);
+        t = faunex_warn_long_fct(t, names[2 * i + 1], names[2 * i + 2]);
     }
-    finish(step_timing_names[0]);
+    finish(names[0]);
 }
 
 void mob_entity::on_punch(const platform::PunchInfo& info) {

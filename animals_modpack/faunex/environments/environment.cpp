@@ -122,11 +122,11 @@ std::pair<double, double> get_min_max_ground_dist(const mob_entity& entity) {
 
 std::pair<double, double> get_absolute_min_max_pos(const environment_record& env, const platform::Vec3& pos) {
     if (!readable(pos)) return {pos.y, pos.y};
-    const std::string& n = node_name(pos);
-    if (!is_media_element(n, &env.media)) return {pos.y, pos.y};
+    platform::content_t id = platform::get_node_raw(pos).content;
+    if (!env.media_ids.contains(id, env.media)) return {pos.y, pos.y};
     double lo = env.min_height_above_ground.value_or(0);
     double hi = env.max_height_above_ground.value_or(0);
-    if (detail::is_air(n)) {
+    if (detail::is_air(id)) {
         double surface = pos.y - faunex_surface_distance(pos);
         lo += surface;
         hi += surface;
@@ -134,53 +134,95 @@ std::pair<double, double> get_absolute_min_max_pos(const environment_record& env
     return {lo, hi};
 }
 
-std::string pos_is_ok(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck) {
-    const std::vector<std::string>& media = detail::media_of(who);
+namespace {
+
+// Whether a node is one of the subject's media; without an environment none is.
+bool in_media(platform::content_t id, const position_subject& who) {
+    return who.environment && who.environment->media_ids.contains(id, who.environment->media);
+}
+
+}  // namespace
+
+const char* pos_state_text(pos_state state) {
+    switch (state) {
+        case pos_state::ok: return "ok";
+        case pos_state::possible_surface: return "possible_surface";
+        case pos_state::wrong_surface: return "wrong_surface";
+        case pos_state::drop: return "drop";
+        case pos_state::collision: return "collision";
+        case pos_state::collision_jumpable: return "collision_jumpable";
+        case pos_state::in_water: return "in_water";
+        case pos_state::in_air: return "in_air";
+        case pos_state::below_limit: return "below_limit";
+        case pos_state::above_limit: return "above_limit";
+        case pos_state::invalid: return "invalid";
+    }
+    return "invalid";
+}
+
+pos_state pos_state_of(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck) {
     auto corners = detail::box_corners(pos, who.collisionbox);
     const platform::Vec3 points[5] = {pos, corners[0], corners[1], corners[2], corners[3]};
-    std::optional<std::string> result;
+    std::optional<pos_state> result;
     for (size_t i = 0; i < 5; ++i) {
         const platform::Vec3& p = points[i];
         if (i > 0 && p == points[i - 1]) continue;
         if (!readable(p)) {
             faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: BUG!!!! checking position with invalid node");
-            return "invalid";
+            return pos_state::invalid;
         }
-        const std::string& n = node_name(p);
-        if (is_media_element(n, &media)) continue;
+        platform::content_t id = platform::get_node_raw(p).content;
+        if (in_media(id, who)) continue;
         if (p == pos) {
-            if (detail::is_water(n)) {
-                result = "in_water";
+            if (detail::is_water(id)) {
+                result = pos_state::in_water;
                 break;
             }
-            if (detail::is_air(n)) {
-                result = "in_air";
+            if (detail::is_air(id)) {
+                result = pos_state::in_air;
                 break;
             }
         } else {
-            result = "collision";
+            result = pos_state::collision;
         }
     }
     if (!result) {
         const std::optional<environment_surfaces> none;
         const auto& surfaces = who.environment ? who.environment->surfaces : none;
+        auto surface = [&] {
+            switch (detail::check_surface(pos, surfaces).kind) {
+                case detail::surface_kind::ok: return pos_state::ok;
+                case detail::surface_kind::possible: return pos_state::possible_surface;
+                default: return pos_state::wrong_surface;
+            }
+        };
         if (!detail::can_fly(who)) {
-            double ground = faunex_ground_distance(pos, media);
-            result = ground > get_min_max_ground_dist(who).second ? "drop" : checksurface(pos, surfaces).first;
+            double ground = who.environment
+                                ? faunex_ground_distance(pos, who.environment->media_ids, who.environment->media)
+                                : faunex_ground_distance(pos, detail::media_of(who));
+            result = ground > get_min_max_ground_dist(who).second ? pos_state::drop : surface();
         } else {
             auto [lo, hi] = who.environment ? get_absolute_min_max_pos(*who.environment, pos)
                                             : std::pair<double, double>{pos.y, pos.y};
             if (pos.y < lo)
-                result = "below_limit";
+                result = pos_state::below_limit;
             else if (pos.y > hi)
-                result = "above_limit";
+                result = pos_state::above_limit;
             else
-                result = checksurface(pos, surfaces).first;
+                result = surface();
         }
     }
-    if (*result == "collision" && !dont_do_jumpcheck && pos_is_ok(pos + ONE_UP, who, true) == "ok")
-        result = "collision_jumpable";
+    if (*result == pos_state::collision && !dont_do_jumpcheck && pos_state_of(pos + ONE_UP, who, true) == pos_state::ok)
+        result = pos_state::collision_jumpable;
     return *result;
+}
+
+pos_state pos_state_of(const platform::Vec3& pos, const mob_entity& entity, bool dont_do_jumpcheck) {
+    return pos_state_of(pos, subject_of(entity), dont_do_jumpcheck);
+}
+
+std::string pos_is_ok(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck) {
+    return pos_state_text(pos_state_of(pos, who, dont_do_jumpcheck));
 }
 
 std::string pos_is_ok(const platform::Vec3& pos, const mob_entity& entity, bool dont_do_jumpcheck) {
@@ -188,8 +230,8 @@ std::string pos_is_ok(const platform::Vec3& pos, const mob_entity& entity, bool 
 }
 
 bool possible_pos(const mob_entity& entity, const platform::Vec3& pos) {
-    std::string r = pos_is_ok(pos, entity);
-    return r != "collision" && r != "collision_jumpable" && r != "invalid";
+    pos_state r = pos_state_of(pos, entity);
+    return r != pos_state::collision && r != pos_state::collision_jumpable && r != pos_state::invalid;
 }
 
 std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int maxsearcharea, const mob_entity& entity,
@@ -200,7 +242,7 @@ std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int 
     std::vector<platform::Vec3> candidates;
     for (int s = 1; s <= maxsearcharea; ++s)
         for_each_on_ring(center, s, [&](const platform::Vec3& p) {
-            if (rule != spot_rule::any && !faunex_is_walkable(platform::get_node(p))) return;
+            if (rule != spot_rule::any && !faunex_is_walkable(platform::get_node_raw(p).content)) return;
             if (rule == spot_rule::free_body && !body_fits(entity.collisionbox, object_pos_at(entity, p))) return;
             if (checkfunc(pos_quality(p, who))) candidates.push_back(p);
         });
@@ -221,7 +263,7 @@ bool body_fits(const std::array<double, 6>& box, const platform::Vec3& p) {
     for (int z = first(p.z + box[2] + INSET); z <= first(p.z + box[5] - INSET); ++z)
         for (int y = first(p.y + box[1] + INSET); y <= first(p.y + box[4] - INSET); ++y)
             for (int x = first(p.x + box[0] + INSET); x <= first(p.x + box[3] - INSET); ++x)
-                if (!faunex_is_walkable(platform::get_node(platform::V3i{x, y, z}))) return false;
+                if (!faunex_is_walkable(platform::get_node_raw(platform::V3i{x, y, z}).content)) return false;
     return true;
 }
 
@@ -238,11 +280,11 @@ std::optional<platform::Vec3> get_suitable_pos_same_level(const platform::Vec3& 
 std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& pos,
                                           const std::vector<std::string>& media, bool fly) {
     if (!pos || !readable(*pos)) return std::nullopt;
-    const std::string& n = node_name(*pos);
-    if (fly && is_media_element(n, &media)) return 0.0;
-    if (detail::is_air(n)) return -9.81;
-    if (detail::is_water(n)) return -2.5;
-    if (n == base::LAVA_SOURCE) return 0.1;
+    platform::content_t id = platform::get_node_raw(*pos).content;
+    if (fly && is_media_element(platform::node_def(id).name, &media)) return 0.0;
+    if (detail::is_air(id)) return -9.81;
+    if (detail::is_water(id)) return -2.5;
+    if (platform::node_def(id).name == base::LAVA_SOURCE) return 0.1;
     return -9.81;
 }
 

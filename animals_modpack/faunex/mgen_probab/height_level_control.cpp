@@ -20,15 +20,16 @@ bool flies(const mob_entity& e) { return e.data->movement.canfly.value_or(false)
 double band_chance(double e) { return e > 10 ? 1 : e / 10; }
 
 void random_jump_fly(mob_entity& entity, movement_state& s, probab_movement_record& rec) {
-    std::string here = environment::pos_is_ok(s.basepos, entity);
+    using environment::pos_state;
+    pos_state here = environment::pos_state_of(s.basepos, entity);
     double direction = 1;
-    if (here == "ok") {
+    if (here == pos_state::ok) {
         if (platform::server().random().uniform() <= 0.5) direction = -1;
-    } else if (here == "above_limit") {
+    } else if (here == pos_state::above_limit) {
         direction = -1;
     }
-    std::string there = environment::pos_is_ok(s.basepos + Vec3{0, direction, 0}, entity);
-    if (there != "ok" && there != here) return;
+    pos_state there = environment::pos_state_of(s.basepos + Vec3{0, direction, 0}, entity);
+    if (there != pos_state::ok && there != here) return;
     s.accel_to_set.y = direction * entity.data->movement.min_accel;
     rec.ts_random_jump = s.now;
     rec.changing_levels = true;

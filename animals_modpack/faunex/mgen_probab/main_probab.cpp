@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "faunex/environment.hpp"
 #include "faunex/loglevels.hpp"
@@ -72,7 +73,7 @@ bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s)
 }
 
 // The node at a position is one a body cannot be in.
-bool in_solid(const Vec3& p) { return !faunex_is_walkable(platform::get_node(faunex_round_pos(p))); }
+bool in_solid(const Vec3& p) { return !faunex_is_walkable(platform::get_node_raw(faunex_round_pos(p)).content); }
 
 // A wide box rates by its corners alone, so its base or its centre can be inside a trunk, a
 // fence or the ground while the rating says "ok".
@@ -110,20 +111,23 @@ bool solid_block_rescue(mob_entity& e, probab_movement_record& rec, movement_sta
 
 // Repairs where the mob stands; true when it was removed.
 bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state& s) {
-    std::string state = environment::pos_is_ok(s.basepos, e);
+    using environment::pos_state;
+    pos_state state = environment::pos_state_of(s.basepos, e);
     s.accel_to_set = {0, s.default_y_accel, 0};
-    if ((state == "ok" || state == "possible_surface") && !body_in_solid(s)) rec.last_pos_in_env = s.centerpos;
+    if ((state == pos_state::ok || state == pos_state::possible_surface) && !body_in_solid(s))
+        rec.last_pos_in_env = s.centerpos;
 
-    bool acceptable = state == "ok" || state == "possible_surface" || state == "drop" || state == "wrong_surface" ||
-                      state == "below_limit" || state == "above_limit";
+    bool acceptable = state == pos_state::ok || state == pos_state::possible_surface || state == pos_state::drop ||
+                      state == pos_state::wrong_surface || state == pos_state::below_limit ||
+                      state == pos_state::above_limit;
     if (!acceptable) {
         e.object.set_acceleration({0, s.default_y_accel, 0});
         s.force_change = true;
-        if (state == "in_water" && water_rescue(e, rec, s)) return true;
+        if (state == pos_state::in_water && water_rescue(e, rec, s)) return true;
     }
 
     dynamic_data& dd = *e.dynamic_data;
-    if (state == "wrong_surface" && dd.good_surface) {
+    if (state == pos_state::wrong_surface && dd.good_surface) {
         double limit = e.data->generic.wrong_surface_damage_time.value_or(DEFAULT_WRONG_SURFACE_DAMAGE_TIME);
         if (s.now - *dd.good_surface > limit) {
             double hp = e.object.get_hp() - e.data->generic.base_health / 25;
@@ -139,7 +143,7 @@ bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state&
         dd.good_surface = s.now;
     }
 
-    if (state == "collision" || body_in_solid(s)) return solid_block_rescue(e, rec, s);
+    if (state == pos_state::collision || body_in_solid(s)) return solid_block_rescue(e, rec, s);
     return false;
 }
 
@@ -173,7 +177,9 @@ void apply_movement_changes(mob_entity& e, movement_state& s) {
 
 probab_movement_record* record_of(mob_entity& entity) {
     if (!entity.dynamic_data) return nullptr;
-    return dynamic_cast<probab_movement_record*>(entity.dynamic_data->movement.get());
+    // A final type: its own record is told by its type, without a cast search.
+    movement_record* r = entity.dynamic_data->movement.get();
+    return r && typeid(*r) == typeid(probab_movement_record) ? static_cast<probab_movement_record*>(r) : nullptr;
 }
 
 void callback(mob_entity& e, double) {

@@ -158,6 +158,12 @@ bool faunex_is_walkable(const std::optional<platform::Node>& node) {
     return def && !def->walkable;
 }
 
+// A map node's definition is its name's registered one, or an unregistered stand-in.
+bool faunex_is_walkable(platform::content_t id) {
+    const platform::NodeDef& def = platform::node_def(id);
+    return def.registered && !def.walkable;
+}
+
 int faunex_max_light_around(const Vec3& pos, double distance, double daytime) {
     return fold_air_light(pos, distance, daytime, 0, [](int a, int b) { return std::max(a, b); });
 }

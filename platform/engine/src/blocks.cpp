@@ -129,7 +129,7 @@ void ServerImpl::activate_block(Block& b) {
 }
 
 void ServerImpl::store_object_in_block(ServerObject& o) {
-    if (!o.script || !o.props.static_save) return;
+    if (!o.script || !o.props->static_save) return;
     // The save handler may do anything; what is stored is read first.
     std::string name = o.entity_name;
     Vec3 pos = o.pos;
@@ -340,7 +340,7 @@ void ServerImpl::save_blocks(SaveBatch& batch) {
     std::vector<ObjectRef> savable;
     for (uint32_t slot : objects.order()) {
         ServerObject* o = objects.at(slot);
-        if (o && !o->is_player && !o->removal_pending && o->script && o->props.static_save)
+        if (o && !o->is_player && !o->removal_pending && o->script && o->props->static_save)
             savable.push_back(objects.ref(slot));
     }
     std::unordered_map<V3i, std::vector<StoredObject>> snapshot;

@@ -38,6 +38,10 @@ struct Registries {
     std::unordered_map<std::string, content_t> node_ids;
     std::vector<std::unique_ptr<NodeDef>> builtin_nodes;  // ignore, air, unknown stand-ins
     std::unordered_map<std::string, EntityDef> entities;
+    // The initial properties of each entity type, shared by its objects; made on first use.
+    std::unordered_map<std::string, std::shared_ptr<ObjectProperties>> entity_props;
+    // Armour groups in use, so that objects with equal groups share one copy.
+    std::vector<std::shared_ptr<const Groups>> armor_groups;
     std::vector<CraftRecipe> crafts;
     std::vector<AbmDef> abms;
     std::vector<std::function<void(AbmDef, const std::function<void(AbmDef)>&)>> abm_wrappers;
@@ -77,7 +81,8 @@ constexpr int NODES_PER_BLOCK = BLOCK_SIZE * BLOCK_SIZE * BLOCK_SIZE;
 
 struct Block {
     V3i pos;
-    std::array<MapNode, NODES_PER_BLOCK> nodes;
+    // A row of 16 nodes along x fills one cache line.
+    alignas(64) std::array<MapNode, NODES_PER_BLOCK> nodes;
     // Light per node: low nibble sunlight (0..15), high nibble artificial light (0..14).
     std::array<uint8_t, NODES_PER_BLOCK> light{};
     bool light_valid = false;
@@ -175,29 +180,42 @@ struct PlayerData {
 };
 
 struct ServerObject {
-    // What every step reads comes first.
+    // What every step reads comes first: the walk, physics and attached children read the
+    // first two cache lines and the shared properties.
     uint64_t serial = 0;
     bool is_player = false;
     bool removal_pending = false;
     bool deactivating = false;
     bool on_ground = false;
+    uint32_t attach_parent_slot = UINT32_MAX;  // the parent's slot while attached (checked by serial)
     uint64_t created_step = 0;  // its first step comes in the step after this one
     Vec3 pos, vel, acc;
     double yaw = 0;
     std::unique_ptr<EntityScript> script;
-    std::optional<Attachment> attach;
+    // Shared by the objects of a type until one of them changes its own (then copied).
+    std::shared_ptr<ObjectProperties> props;
+    // spatial grid bookkeeping
+    int64_t cell = INT64_MIN;
+    uint32_t cell_index = 0;
+    std::unique_ptr<Attachment> attach;
     double hp = 10;
-    Groups armor{{"fleshy", 100}};
-    ObjectProperties props;
+    std::shared_ptr<const Groups> armor;  // shared while equal to another object's
     std::string entity_name;
     std::vector<uint64_t> children;  // serials of objects attached to this one
+    // Whether children held any when the object pass children_pass began (set on its first
+    // change in that pass).
+    uint64_t children_pass = 0;
+    bool had_children = false;
     std::optional<Animation> animation;
     std::array<int, 2> sprite{0, 0};
     std::string texture_mod;
     PlayerData* player = nullptr;
-    // spatial grid bookkeeping
-    int64_t cell = INT64_MIN;
-    uint32_t cell_index = 0;
+
+    // Properties this object may change without changing those of others.
+    ObjectProperties& own_props() {
+        if (props.use_count() != 1) props = std::make_shared<ObjectProperties>(*props);
+        return *props;
+    }
 };
 
 class ObjectStore {
@@ -397,6 +415,7 @@ public:
 
     std::ofstream debug_log;
     std::vector<Aabb> physics_scratch_;
+    std::vector<content_t> physics_contents_;
     std::vector<CollisionShape> collision_shapes;  // per content id
     uint64_t collision_shapes_version = UINT64_MAX;
     light::LightState* light_state = nullptr;  // the light module's, held in a state slot
@@ -456,6 +475,16 @@ public:
     // Objects.
     ObjectRef add_entity(const Vec3& p, const std::string& name, std::string_view staticdata, double dtime_s);
     void step_objects(double dtime);
+    std::vector<uint32_t> step_order_;
+    std::vector<uint64_t> step_serials_;
+    uint64_t object_pass_ = 0;  // counts the passes of step_objects
+    // To be called before a change of p.children.
+    void note_children_change(ServerObject& p);
+    // The live parent of an attached object, or nullptr.
+    ServerObject* attach_parent(ServerObject& child);
+    // Armour groups shared among the objects that have them.
+    std::shared_ptr<const Groups> default_armor();
+    std::shared_ptr<const Groups> shared_armor(const Groups& g);
     void physics_step(uint32_t slot, ServerObject& o, double dtime);
     void move_object(uint32_t slot, ServerObject& o, const Vec3& p);
     void store_object_in_block(ServerObject& o);

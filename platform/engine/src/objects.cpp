@@ -24,7 +24,23 @@ int64_t pack_cell(int64_t x, int64_t y, int64_t z) {
 }
 int64_t cell_of(const Vec3& p) { return pack_cell(cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)); }
 
+constexpr size_t MAX_SHARED_ARMOR_GROUPS = 256;
+
 }  // namespace
+
+std::shared_ptr<const Groups> ServerImpl::default_armor() {
+    static const Groups fleshy{{"fleshy", 100}};
+    return shared_armor(fleshy);
+}
+
+std::shared_ptr<const Groups> ServerImpl::shared_armor(const Groups& g) {
+    auto& known = reg.armor_groups;
+    for (const auto& k : known)
+        if (*k == g) return k;
+    auto made = std::make_shared<const Groups>(g);
+    if (known.size() < MAX_SHARED_ARMOR_GROUPS) known.push_back(made);
+    return made;
+}
 
 // ---- ObjectStore ----------------------------------------------------------------------
 
@@ -156,7 +172,10 @@ ObjectRef ServerImpl::add_entity(const Vec3& p, const std::string& name, std::st
     const EntityDef& def = it->second;
     auto o = std::make_unique<ServerObject>();
     o->pos = p;
-    o->props = def.initial_properties;
+    std::shared_ptr<ObjectProperties>& shared = reg.entity_props[name];
+    if (!shared) shared = std::make_shared<ObjectProperties>(def.initial_properties);
+    o->props = shared;
+    o->armor = default_armor();
     o->hp = def.initial_properties.hp_max;
     o->entity_name = name;
     o->created_step = stats.steps;
@@ -188,7 +207,10 @@ void ServerImpl::deactivate_object(uint32_t slot, bool removed) {
     for (uint64_t cs : o->children)
         if (ServerObject* c = objects.by_serial(cs)) c->attach.reset();
     if (o->attach)
-        if (ServerObject* p = objects.by_serial(o->attach->parent_serial)) std::erase(p->children, o->serial);
+        if (ServerObject* p = objects.by_serial(o->attach->parent_serial)) {
+            note_children_change(*p);
+            std::erase(p->children, o->serial);
+        }
     if (o->player) o->player->slot = UINT32_MAX;
     objects.destroy(slot);
     if (callback_depth == 0) flush_removals();
@@ -213,25 +235,30 @@ void ServerImpl::move_object(uint32_t slot, ServerObject& o, const Vec3& p) {
 
 void ServerImpl::step_objects(double dtime) {
     // Serials and slots taken from the creation order, before any step adds or removes objects.
-    std::vector<uint32_t> order;
-    std::vector<uint64_t> serials;
-    order.reserve(objects.count());
-    serials.reserve(objects.count());
+    // Their room is kept from step to step (a step run from inside a step starts its own).
+    std::vector<uint32_t> order = std::move(step_order_);
+    std::vector<uint64_t> serials = std::move(step_serials_);
+    order.clear();
+    serials.clear();
     for (auto [serial, slot] : objects.creation_order()) {
         order.push_back(slot);
         serials.push_back(serial);
     }
-    // An attached child waits for its parent's turn when the parent comes later, so that it
-    // follows where the parent has moved to in this step.
+    // An attached child waits for its parent's turn when the parent comes later and held
+    // children when the step began, so that it follows where the parent has moved to in
+    // this step.
+    uint64_t pass = ++object_pass_;
     std::unordered_map<uint64_t, std::vector<size_t>> waiting;  // parent serial -> children
-    std::vector<uint64_t> parents;  // of the objects attached when the step began, sorted
-    for (uint32_t slot : order)
-        if (ServerObject* o = objects.at(slot); o && o->attach) parents.push_back(o->attach->parent_serial);
-    std::sort(parents.begin(), parents.end());
     // The place of a parent in this step's order; serials rise in creation order.
     auto index_of = [&](uint64_t serial) -> size_t {
         auto it = std::lower_bound(serials.begin(), serials.end(), serial);
         return it != serials.end() && *it == serial ? size_t(it - serials.begin()) : SIZE_MAX;
+    };
+    auto waits = [&](size_t i, ServerObject& o) {
+        if (!o.attach || o.attach->parent_serial <= serials[i] || index_of(o.attach->parent_serial) == SIZE_MAX)
+            return false;
+        ServerObject* p = attach_parent(o);
+        return p && (p->children_pass == pass ? p->had_children : !p->children.empty());
     };
 
     auto step_one = [&](size_t i) {
@@ -239,7 +266,7 @@ void ServerImpl::step_objects(double dtime) {
         ServerObject* o = objects.at(slot);
         if (!o || o->serial != serials[i] || o->removal_pending || o->created_step == stats.steps) return;
         if (o->attach) {
-            if (ServerObject* parent = objects.by_serial(o->attach->parent_serial)) {
+            if (ServerObject* parent = attach_parent(*o)) {
                 Vec3 off = o->attach->position / 10.0;
                 double c = std::cos(parent->yaw), s = std::sin(parent->yaw);
                 Vec3 rotated{off.x * c - off.z * s, off.y, off.x * s + off.z * c};
@@ -275,17 +302,30 @@ void ServerImpl::step_objects(double dtime) {
         }
     };
     for (size_t i = 0; i < order.size(); ++i) {
-        if (ServerObject* o = objects.at(order[i]); !parents.empty() && o && o->serial == serials[i] && o->attach &&
-                                                    std::binary_search(parents.begin(), parents.end(),
-                                                                       o->attach->parent_serial)) {
-            size_t parent = index_of(o->attach->parent_serial);
-            if (parent != SIZE_MAX && parent > i) {
-                waiting[o->attach->parent_serial].push_back(i);
-                continue;
-            }
+        if (ServerObject* o = objects.at(order[i]); o && o->serial == serials[i] && waits(i, *o)) {
+            waiting[o->attach->parent_serial].push_back(i);
+            continue;
         }
         run(i);
     }
+    step_order_ = std::move(order);
+    step_serials_ = std::move(serials);
+}
+
+void ServerImpl::note_children_change(ServerObject& p) {
+    if (p.children_pass == object_pass_) return;
+    p.had_children = !p.children.empty();
+    p.children_pass = object_pass_;
+}
+
+ServerObject* ServerImpl::attach_parent(ServerObject& child) {
+    if (!child.attach) return nullptr;
+    uint64_t serial = child.attach->parent_serial;
+    if (ServerObject* p = objects.at(child.attach_parent_slot); p && p->serial == serial) return p;
+    uint32_t slot = UINT32_MAX;
+    ServerObject* p = objects.by_serial(serial, &slot);
+    child.attach_parent_slot = slot;
+    return p;
 }
 
 // ---- ObjectRef ------------------------------------------------------------------------
@@ -371,21 +411,21 @@ void ObjectRef::set_hp(double hp) {
 }
 Groups ObjectRef::get_armor_groups() const {
     auto* o = obj(*this);
-    return o ? o->armor : Groups{};
+    return o ? *o->armor : Groups{};
 }
 void ObjectRef::set_armor_groups(const Groups& g) {
-    if (auto* o = obj(*this)) o->armor = g;
+    if (auto* o = obj(*this)) o->armor = impl().shared_armor(g);
 }
 
 double ObjectRef::punch(ObjectRef puncher, double tflp, const ToolCapabilities& caps, std::optional<Vec3> dir) {
     ServerObject* o = obj(*this);
     if (!o) return 0;
     double damage = 0;
-    if (group_of(o->armor, "immortal") == 0) {
+    if (group_of(*o->armor, "immortal") == 0) {
         double fpi = caps.full_punch_interval;
         double factor = fpi > 0 ? std::clamp(tflp / fpi, 0.0, 1.0) : 1.0;
         double wanted = 0;
-        for (auto& [group, value] : caps.damage_groups) wanted += value * factor * group_of(o->armor, group) / 100.0;
+        for (auto& [group, value] : caps.damage_groups) wanted += value * factor * group_of(*o->armor, group) / 100.0;
         if (wanted > 0) {
             double before = o->hp;
             o->hp = std::max(0.0, o->hp - wanted);
@@ -438,27 +478,31 @@ void ObjectRef::set_attach(ObjectRef parent, std::string bone, Vec3 position, Ve
     for (ServerObject* up = p; up && up->attach; up = impl().objects.by_serial(up->attach->parent_serial))
         if (up->attach->parent_serial == o->serial) return;
     set_detach();
-    o->attach = Attachment{p->serial, std::move(bone), position, rotation};
+    o->attach = std::make_unique<Attachment>(Attachment{p->serial, std::move(bone), position, rotation});
+    o->attach_parent_slot = parent.slot();
+    impl().note_children_change(*p);
     p->children.push_back(o->serial);
 }
 void ObjectRef::set_detach() {
     ServerObject* o = obj(*this);
     if (!o || !o->attach) return;
-    if (ServerObject* p = impl().objects.by_serial(o->attach->parent_serial)) std::erase(p->children, o->serial);
+    if (ServerObject* p = impl().objects.by_serial(o->attach->parent_serial)) {
+        impl().note_children_change(*p);
+        std::erase(p->children, o->serial);
+    }
     o->attach.reset();
 }
 std::optional<Attachment> ObjectRef::get_attach() const {
     auto* o = obj(*this);
     if (!o || !o->attach) return std::nullopt;
-    return o->attach;
+    return *o->attach;
 }
 ObjectRef ObjectRef::get_attach_parent() const {
     ServerObject* o = obj(*this);
     if (!o || !o->attach) return {};
-    uint32_t slot;
     ServerImpl& s = impl();
-    if (!s.objects.by_serial(o->attach->parent_serial, &slot)) return {};
-    return s.objects.ref(slot);
+    if (!s.attach_parent(*o)) return {};
+    return s.objects.ref(o->attach_parent_slot);
 }
 std::vector<ObjectRef> ObjectRef::get_children() const {
     std::vector<ObjectRef> out;
@@ -474,10 +518,10 @@ std::vector<ObjectRef> ObjectRef::get_children() const {
 
 const ObjectProperties* ObjectRef::properties() const {
     auto* o = obj(*this);
-    return o ? &o->props : nullptr;
+    return o ? o->props.get() : nullptr;
 }
 void ObjectRef::set_properties(const std::function<void(ObjectProperties&)>& change) {
-    if (auto* o = obj(*this)) change(o->props);
+    if (auto* o = obj(*this)) change(o->own_props());
 }
 void ObjectRef::set_animation(const Animation& a) {
     if (auto* o = obj(*this)) o->animation = a;

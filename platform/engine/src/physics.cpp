@@ -76,6 +76,31 @@ void add_collision_boxes(const std::vector<CollisionShape>& shapes, V3i p, MapNo
     }
 }
 
+// The content ids of the nodes of the box n0..n1 into out, x fastest, then y, then z: the
+// nodes of one block's row are read in one go, so that the loads of a body's nodes go out
+// together instead of one after another.
+void read_box_contents(Map& map, V3i n0, V3i n1, std::vector<content_t>& out) {
+    out.clear();
+    for (int z = n0.z; z <= n1.z; ++z)
+        for (int y = n0.y; y <= n1.y; ++y)
+            for (int x = n0.x; x <= n1.x;) {
+                V3i p{x, y, z};
+                V3i bp = block_of(p);
+                V3i origin = block_origin(bp);
+                int last = std::min(n1.x, origin.x + BLOCK_SIZE - 1);
+                Block* b = in_world(origin) && in_world(origin + V3i{BLOCK_SIZE - 1, BLOCK_SIZE - 1, BLOCK_SIZE - 1})
+                               ? map.get(bp)
+                               : nullptr;
+                if (b) {
+                    const MapNode* row = &b->nodes[size_t(block_index(p))];
+                    for (int i = 0; i <= last - x; ++i) out.push_back(row[i].content);
+                } else {
+                    for (int i = x; i <= last; ++i) out.push_back(map.get_node({i, y, z}).content);
+                }
+                x = last + 1;
+            }
+}
+
 }  // namespace
 
 void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
@@ -89,15 +114,16 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
     // A body moves at most MAX_STEP_MOVE nodes per axis in one step.
     for (double* d : {&delta.x, &delta.y, &delta.z}) *d = std::clamp(*d, -MAX_STEP_MOVE, MAX_STEP_MOVE);
 
-    if (o.props.automatic_rotate != 0 && std::isfinite(o.props.automatic_rotate)) {
-        o.yaw = std::fmod(o.yaw + o.props.automatic_rotate * dtime, TWO_PI);
+    const ObjectProperties& props = *o.props;
+    if (props.automatic_rotate != 0 && std::isfinite(props.automatic_rotate)) {
+        o.yaw = std::fmod(o.yaw + props.automatic_rotate * dtime, TWO_PI);
         if (o.yaw < 0) o.yaw += TWO_PI;
     }
 
-    if (!o.props.physical) {
+    if (!props.physical) {
         if (delta.x != 0 || delta.y != 0 || delta.z != 0) move_object(slot, o, o.pos + delta);
     } else {
-        const auto& cb = o.props.collisionbox;
+        const auto& cb = props.collisionbox;
         Aabb box{o.pos + Vec3{cb[0], cb[1], cb[2]}, o.pos + Vec3{cb[3], cb[4], cb[5]}};
 
         // Every node box the movement could touch, including the layer below for ground contact.
@@ -105,14 +131,26 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
         obstacles.clear();
         Vec3 lo{std::min(box.min.x, box.min.x + delta.x), std::min(box.min.y, box.min.y + delta.y),
                 std::min(box.min.z, box.min.z + delta.z)};
-        Vec3 hi{std::max(box.max.x, box.max.x + delta.x), std::max(box.max.y, box.max.y + delta.y) + o.props.stepheight,
+        Vec3 hi{std::max(box.max.x, box.max.x + delta.x), std::max(box.max.y, box.max.y + delta.y) + props.stepheight,
                 std::max(box.max.z, box.max.z + delta.z)};
         V3i n0 = node_pos(lo - Vec3{0.01, 0.51, 0.01});
         V3i n1 = node_pos(hi + Vec3{0.01, 0.01, 0.01});
         const std::vector<CollisionShape>& shapes = shapes_of(*this);
+        read_box_contents(map, n0, n1, physics_contents_);
+        const content_t* content = physics_contents_.data();
         for (int z = n0.z; z <= n1.z; ++z)
             for (int y = n0.y; y <= n1.y; ++y)
-                for (int x = n0.x; x <= n1.x; ++x) add_collision_boxes(shapes, {x, y, z}, map.get_node({x, y, z}), obstacles);
+                for (int x = n0.x; x <= n1.x; ++x, ++content) {
+                    // Most nodes a body meets are air or full cubes.
+                    const CollisionShape& shape = shapes[*content < shapes.size() ? *content : 2];
+                    if (shape.kind == CollisionShape::none) continue;
+                    if (shape.kind == CollisionShape::cube) {
+                        Vec3 c{double(x), double(y), double(z)};
+                        obstacles.push_back({c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5}});
+                        continue;
+                    }
+                    add_collision_boxes(shapes, {x, y, z}, map.get_node({x, y, z}), obstacles);
+                }
 
         auto clip = [&](int axis, double d, const Aabb& b) {
             for (const Aabb& ob : obstacles) {
@@ -163,9 +201,9 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
             double want = axis == 0 ? delta.x : delta.z;
             if (want == 0) continue;
             double d = clip(axis, want, box);
-            if (std::abs(d - want) > EPS && o.props.stepheight > 0 && grounded) {
+            if (std::abs(d - want) > EPS && props.stepheight > 0 && grounded) {
                 // Step up onto an obstacle no higher than the step height.
-                double lift = clip(1, o.props.stepheight, box);
+                double lift = clip(1, props.stepheight, box);
                 Aabb raised = shift(box, 1, lift);
                 double d2 = clip(axis, want, raised);
                 if (std::abs(d2 - want) <= EPS) {
@@ -187,10 +225,10 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
         if (np.x != o.pos.x || np.y != o.pos.y || np.z != o.pos.z) move_object(slot, o, np);
     }
 
-    if (o.props.automatic_face_movement_dir) {
+    if (props.automatic_face_movement_dir) {
         double speed2 = o.vel.x * o.vel.x + o.vel.z * o.vel.z;
         if (speed2 > 1e-6) {
-            double yaw = std::atan2(-o.vel.x, o.vel.z) + *o.props.automatic_face_movement_dir * TWO_PI / 360.0;
+            double yaw = std::atan2(-o.vel.x, o.vel.z) + *props.automatic_face_movement_dir * TWO_PI / 360.0;
             yaw = std::fmod(yaw, TWO_PI);
             if (yaw < 0) yaw += TWO_PI;
             o.yaw = yaw;

@@ -109,7 +109,7 @@ Vec3 ServerImpl::spawn_position() {
 
 void ServerImpl::respawn_if_dead(uint32_t slot, ServerObject& o) {
     if (!o.player || o.hp > 0) return;
-    o.hp = o.props.hp_max;
+    o.hp = o.props->hp_max;
     o.player->hp = o.hp;
     o.vel = {};
     Vec3 spawn = spawn_position();
@@ -133,9 +133,11 @@ ObjectRef ServerImpl::join_player(std::string_view name, std::optional<Vec3> pos
     o->yaw = p->yaw;
     o->hp = p->hp;
     o->player = p;
-    o->props.collisionbox = {-0.3, 0.0, -0.3, 0.3, 1.7, 0.3};
-    o->props.hp_max = 20;
-    o->props.static_save = false;
+    o->props = std::make_shared<ObjectProperties>();
+    o->props->collisionbox = {-0.3, 0.0, -0.3, 0.3, 1.7, 0.3};
+    o->props->hp_max = 20;
+    o->props->static_save = false;
+    o->armor = default_armor();
     ObjectRef ref = objects.create(std::move(o));
     p->slot = ref.slot();
     p->connected = true;

@@ -147,6 +147,7 @@ bool register_entity(EntityDef def) {
     if (!name) return false;
     if (!def.factory) def.factory = [] { return std::make_unique<EntityScript>(); };
     def.name = *name;
+    impl().reg.entity_props.erase(*name);
     impl().reg.entities[*name] = std::move(def);
     return true;
 }

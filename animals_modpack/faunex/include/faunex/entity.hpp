@@ -199,8 +199,8 @@ public:
     std::optional<dyndata_delayed_record> dyndata_delayed;
     // Guards the removal road: its side effects happen once per mob.
     bool removal_done = false;
-    // Names under which the tick reports its durations.
-    std::vector<std::string> step_timing_names;
+    // Names under which the tick reports its durations, shared by the mobs of a type.
+    std::shared_ptr<const std::vector<std::string>> step_timing_names;
 
     // The base position and the ground test.
     platform::Vec3 getbasepos() const;

@@ -84,6 +84,14 @@ std::pair<double, double> get_absolute_min_max_pos(const environment_record& env
 // "collision_jumpable", "in_water", "in_air", "below_limit", "above_limit" or "invalid".
 std::string pos_is_ok(const platform::Vec3& pos, const mob_entity& entity, bool dont_do_jumpcheck = false);
 std::string pos_is_ok(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck = false);
+// The same word as a value, for callers that only compare it.
+enum class pos_state {
+    ok, possible_surface, wrong_surface, drop, collision, collision_jumpable,
+    in_water, in_air, below_limit, above_limit, invalid
+};
+pos_state pos_state_of(const platform::Vec3& pos, const mob_entity& entity, bool dont_do_jumpcheck = false);
+pos_state pos_state_of(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck = false);
+const char* pos_state_text(pos_state state);
 // Whether the mob could be at pos at all (entity first, unlike pos_is_ok).
 bool possible_pos(const mob_entity& entity, const platform::Vec3& pos);
 // Which spots the same-level searches offer: every spot; only spots whose own node a body

@@ -16,7 +16,7 @@
 inline constexpr double PER_SECOND_CORRECTION_FACTOR = 0.25;
 
 // The walk's per-mob record, in dynamic_data->movement.
-struct probab_movement_record : movement_record {
+struct probab_movement_record final : movement_record {
     std::shared_ptr<const movement_pattern> mpattern;
     bool changing_levels = false;
     double ts_random_jump = 0;

@@ -40,6 +40,8 @@ int faunex_surface_distance(const platform::Vec3& pos);
 // True for a registered node a body passes through (walkable false); false for a solid,
 // unregistered or missing node.
 bool faunex_is_walkable(const std::optional<platform::Node>& node);
+// The same for a node read from the map by its content id.
+bool faunex_is_walkable(platform::content_t id);
 int faunex_max_light_around(const platform::Vec3& pos, double distance, double daytime);
 int faunex_min_light_around(const platform::Vec3& pos, double distance, double daytime);
 // Room above pos: the nodes y + 1 to y + max(1, height); a negative height asks for none.
