@@ -115,7 +115,8 @@ void BM_WolvesAmongPlayers(benchmark::State& state) {
             if (add_entity(Vec3{double(x), double(*y), double(z)}, "benchwolves:wolf").valid()) ++placed;
         }
     step_budget().set_limit_ms(1e12);          // measure every tick, not the framework's step budget
-    for (int i = 0; i < 20; ++i) w.step();     // the first ticks settle the pack
+    // Half a minute lets the wolves near players take up their fights before the measurement.
+    for (int i = 0; i < 300; ++i) w.step();
     int64_t& ticks = server().state<tick_counter>().ticks;
     ticks = 0;
     for (auto _ : state) w.step();
@@ -126,7 +127,7 @@ void BM_WolvesAmongPlayers(benchmark::State& state) {
     state.counters["us_per_mob_tick"] = benchmark::Counter(
         double(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_WolvesAmongPlayers)->Arg(1000)->Arg(10000)->Iterations(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WolvesAmongPlayers)->Arg(1000)->Arg(10000)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 // Launches an arrow as a distance attack does, from high above the terrain and upward, so
 // that it flies for a few seconds.
