@@ -40,6 +40,8 @@ attention_sources& sources() {
     if (s.step != step) {
         s.step = step;
         s.players = platform::connected_players();
+        std::sort(s.players.begin(), s.players.end(),
+                  [](platform::ObjectRef a, platform::ObjectRef b) { return a.serial() < b.serial(); });
         std::erase_if(s.drawers, [](platform::ObjectRef o) { return !o.valid(); });
     }
     return s;
