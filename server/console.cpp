@@ -217,8 +217,8 @@ bool cmd_step(Context& c, const Args& a) {
     if (a.size() != 1) return false;
     auto s = number_arg(a, 0);
     if (!s || *s <= 0 || *s > MAX_STEP_S) return false;
-    c.server.run_for(*s);
-    c.out << "Game time " << number_text(platform::get_gametime()) << " s\n";
+    bool whole = c.server.run_for(*s);
+    c.out << (whole ? "Game time " : "Stopped early at game time ") << number_text(platform::get_gametime()) << " s\n";
     return true;
 }
 
@@ -290,6 +290,12 @@ Console::Console(platform::Server& server, std::ostream& out, std::string player
 platform::ObjectRef Console::player() const { return platform::get_player_by_name(player_); }
 
 Console::Result Console::execute(std::string_view raw) {
+    Result r = execute_line(raw);
+    out_.flush();
+    return r;
+}
+
+Console::Result Console::execute_line(std::string_view raw) {
     std::string_view line = platform::trim(raw);
     if (line.empty()) return Result::ok;
     if (line[0] != ':') {

@@ -5,14 +5,15 @@
 //   text            chat to everybody
 //   :command args   what a player does (:help lists them)
 //
-// Replies go to the output stream; chat and chat command replies go through the engine's
-// chat (which prints the admin's chat on the server console).
+// Replies go to the output stream, control characters escaped; chat and chat command replies
+// go through the engine's chat (which prints the admin's chat on the server console).
 
 #include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "escaping_stream.hpp"
 #include "platform/server.hpp"
 
 namespace faunex_server {
@@ -34,8 +35,10 @@ public:
     platform::ObjectRef player() const;
 
 private:
+    Result execute_line(std::string_view line);
+
     platform::Server& server_;
-    std::ostream& out_;
+    EscapingStream out_;
     std::string player_;
 };
 

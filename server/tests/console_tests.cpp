@@ -288,6 +288,53 @@ TEST_F(ConsoleTest, LinesThatDoNotParseGiveTheUsage) {
     EXPECT_TRUE(admin().inventory()->is_empty("main"));
 }
 
+TEST_F(ConsoleTest, RawBytesAreEscapedAndItemNamesBounded) {
+    // Chat and the console's own replies show control characters escaped.
+    run("hi \x1b[2J\x1b]0;owned\x07\rthere");
+    EXPECT_EQ(world_.capture().console.back(), "<admin> hi \\x1b[2J\\x1b]0;owned\\x07\\rthere");
+    EXPECT_EQ(run(":bogus\x1b[31m"), "Unknown console command :bogus\\x1b[31m (:help lists them)\n");
+    EXPECT_EQ(run(":wield a\x1b" "b"), "You have no a\\x1bb (:give it first).\n");
+
+    const std::string refusal = "An item name is 1 to 256 printable characters without blanks.\n";
+    for (const std::string& name : {std::string("base:di\0rt", 10), std::string("a\x01" "b"), std::string(70000, 'x'),
+                                    std::string("caf\xc3\xa9"), std::string(257, 'y')})
+        EXPECT_EQ(run(":give \"" + name + "\""), refusal) << name.size();
+    EXPECT_TRUE(admin().inventory()->is_empty("main"));
+    EXPECT_EQ(run(":give " + std::string(256, 'z')), "Gave 1 " + std::string(256, 'z') + " (unknown item)\n");
+}
+
+TEST_F(ConsoleTest, APlayerWithoutInteractIsRefusedDiggingPlacingUsingAndPunching) {
+    std::ostringstream bob_out;
+    Console bob(world_.server(), bob_out, "bob");
+    auto as_bob = [&](const std::string& line) {
+        bob_out.str("");
+        bob.execute(line);
+        return bob_out.str();
+    };
+    as_bob(":give base:dirt 3");
+    as_bob(":give testpkg:wand");
+    platform::ObjectRef dummy = platform::add_entity({1, 9, 1}, testing::DUMMY);
+    std::string id = std::to_string(dummy.serial());
+    EXPECT_EQ(run("/revoke bob interact"), "");  // the reply goes to the admin's chat
+    EXPECT_EQ(world_.capture().chat.back().text, "Revoked interact from bob. Privileges of bob: shout");
+
+    const std::pair<std::string, std::string> refused[] = {
+        {":dig 2 8 2", "Cannot dig: bob lacks the privilege interact.\n"},
+        {":place 2 8 2", "Cannot place: bob lacks the privilege interact.\n"},
+        {":use 2 8 2", "Cannot use: bob lacks the privilege interact.\n"},
+        {":punch " + id, "Cannot punch: bob lacks the privilege interact.\n"},
+    };
+    for (auto& [line, reply] : refused) EXPECT_EQ(as_bob(line), reply) << line;
+    EXPECT_EQ(platform::get_node(V3i{2, 8, 2}).name, "base:dirt_with_grass");
+    EXPECT_EQ(platform::get_node(V3i{2, 9, 2}).name, "air");
+    EXPECT_EQ(dummy.get_hp(), 10);
+    EXPECT_EQ(record().used_on, "");
+
+    run("/grant bob interact");
+    EXPECT_TRUE(contains(as_bob(":dig 2 8 2"), "Dug base:dirt_with_grass at (2,8,2).\n"));
+    EXPECT_TRUE(contains(as_bob(":punch " + id), "damage 1, hp 9"));
+}
+
 TEST_F(ConsoleTest, HelpListsEveryCommand) {
     std::string help = run(":help");
     for (const char* c : {":goto", ":look", ":control", ":wield", ":give", ":inv", ":objects", ":node", ":use",

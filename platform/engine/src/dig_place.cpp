@@ -123,7 +123,10 @@ std::vector<std::string> get_node_drops(const Node& n, std::string_view) {
     return out;
 }
 
+bool may_interact(ObjectRef actor) { return !actor.is_player() || check_player_privs(actor.player_name(), {"interact"}); }
+
 bool dig_node(V3i p, ObjectRef digger) {
+    if (!may_interact(digger)) return false;
     Node node = get_node(p);
     const NodeDef* def = registered_node(node.name);
     if (!def || !def->diggable || node.name == "ignore") return false;
@@ -181,6 +184,7 @@ std::optional<ItemStack> item_place_node(ItemStack stack, ObjectRef placer, cons
 }
 
 std::optional<ItemStack> item_place(ItemStack stack, ObjectRef placer, const PointedThing& pt) {
+    if (!may_interact(placer)) return stack;
     if (pt.is_node()) {
         Node under = get_node(pt.under);
         const NodeDef& ud = get_node_def(pt.under);

@@ -24,6 +24,8 @@
 namespace platform {
 
 class Database;
+struct DatabaseError;
+class WorldLock;
 namespace light { struct LightState; }
 
 // ---- registries -----------------------------------------------------------------------
@@ -216,6 +218,8 @@ struct WorldConf {
     std::map<std::string, std::string, std::less<>> values;
     std::optional<std::string> get(std::string_view k) const;
 };
+// "true", "1", "yes" and "false", "0", "no".
+std::optional<bool> parse_bool(std::string_view text);
 
 struct ForcedArea {
     V3i minp, maxp;  // blocks
@@ -235,11 +239,19 @@ public:
 
     Server& owner;
     const ServerOptions& options;
+    std::unique_ptr<WorldLock> world_lock;  // released last
     WorldConf conf;
     Registries reg;
     Map map;
     ObjectStore objects;
     std::map<std::string, PlayerData, std::less<>> players;
+    // Unreadable player records, kept aside by the next save (before the fresh ones overwrite
+    // them); records that cannot be read at all are never written.
+    struct KeptPlayer {
+        std::string name, data;
+    };
+    std::vector<KeptPlayer> kept_players;
+    std::set<std::string, std::less<>> unreadable_players;
     Clock clock;
     Random random;
     JobQueue jobs;
@@ -255,10 +267,18 @@ public:
     double dtime_default = 0.09;
     double save_interval = 30;
     double save_timer = 0;
+    static constexpr double SAVE_RETRY_S = 10;
+    bool save_failed = false;  // the last save failed as a whole
+    double last_saved_game_time = 0;
+
+    bool closed = false;  // the final save ran: nothing more is written
     int active_block_range = 2;
     double block_unload_timeout = 30;
 
     std::unique_ptr<Database> db;
+    // Set when map.sqlite as a whole cannot be read: the run loops stop, and the server exits
+    // with a failure.
+    std::optional<std::string> failure;
     std::set<int64_t> corrupt_blocks;
     std::set<int64_t> snapshot_blocks;  // blocks saved with active objects in them
 
@@ -327,12 +347,19 @@ public:
     void write_log(LogLevel level, std::string_view text);
     void write_console(std::string_view text);
 
-    void load_conf();
+    // Locks the world folder, reads and checks world.conf, opens map.sqlite.
+    void open_world();
     void init_builtins();
-    void save_blocks(std::vector<V3i>& written, std::set<int64_t>& with_objects);
-    void open_database();
+    struct BlockToSave {
+        V3i pos;
+        int64_t key;
+        std::string data;
+        bool with_objects;
+    };
+    // The changed blocks and those with active entities, serialized (entities asked for their
+    // save strings).
+    std::vector<BlockToSave> blocks_to_save();
     void load_packages();
-    void load_meta();
 
     // Blocks.
     Block* emerge_block(V3i bp);       // load or generate; nullptr for a corrupt block
@@ -347,9 +374,16 @@ public:
     void evict_retired_blocks();
     void store_and_deactivate(ObjectRef r);
     std::set<V3i> needed_blocks() const;
+    // Storage reads; they throw DatabaseError.
     std::optional<std::string> stored_block(int64_t key);
-    bool block_stored(int64_t key);
-    void store_block(int64_t key, std::string data);
+    bool stored_block_exists(int64_t key);
+    // Whether a block is stored, or may be (unreadable storage counts as stored).
+    bool block_stored(V3i bp);
+    // A block read failed: a damaged block is corrupt from now on, any other failure stops the server.
+    void block_read_failed(V3i bp, const DatabaseError& e);
+    void mark_corrupt(V3i bp, const std::string& why);  // logged once
+    void fail_world(const std::string& why);
+    void store_block(int64_t key, std::string_view data);
     // Retires the blocks and saves at once, so they leave memory now.
     void unload_blocks(const std::vector<V3i>& blocks);
     void register_builtin_privileges_and_commands();

@@ -93,6 +93,9 @@ ObjectRef get_player_by_name(std::string_view name);
 ObjectRef object_by_serial(uint64_t serial);
 std::vector<ObjectRef> connected_players();
 
+// A player digs, places, uses items and punches only while holding "interact"; anything that
+// is not a player always may. Digging, placing and punching test it themselves.
+bool may_interact(ObjectRef actor);
 // Digging and placing as a player does it.
 bool dig_node(V3i p, ObjectRef digger);
 // Places a node item; the pointed thing gives the target (its above position).
