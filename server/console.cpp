@@ -94,8 +94,11 @@ std::string pos_text(const platform::Vec3& p, double unit) {
 std::string object_text(platform::ObjectRef o) {
     std::string type = o.is_player() ? "player:" + o.player_name() : o.entity_name();
     auto pos = o.get_pos();
-    return std::to_string(o.serial()) + " " + type + " " + (pos ? pos_text(*pos) : "?") + " hp " +
-           number_text(o.get_hp());
+    std::string text = std::to_string(o.serial()) + " " + type + " " + (pos ? pos_text(*pos) : "?") + " hp " +
+                       number_text(o.get_hp());
+    if (platform::ObjectRef parent = o.get_attach_parent(); parent.valid())
+        text += " attached to " + std::to_string(parent.serial());
+    return text;
 }
 
 void load_around(platform::Server& server, const platform::Vec3& p) {
@@ -122,8 +125,10 @@ void ActionReport::finish() {
     std::string wielded = c_.player().get_wielded_item().to_string();
     if (wielded != wielded_) c_.out << "Wielded item now: " << (wielded.empty() ? "nothing" : wielded) << '\n';
     std::string form = form_state(c_.player_name);
-    if (form != form_ && !form.empty())
-        c_.out << "Form " << platform::last_form(c_.player_name)->name << " is shown (see :form)\n";
+    if (form != form_ && !form.empty()) {
+        std::string see = c_.player_name == c_.console.own_player() ? ":form" : ":as " + c_.player_name + " :form";
+        c_.out << "Form " << platform::last_form(c_.player_name)->name << " is shown (see " << see << ")\n";
+    }
 }
 
 namespace {
@@ -203,7 +208,8 @@ bool cmd_time(Context& c, const Args& a) {
     if (a.size() == 1) {
         auto t = number_arg(a, 0);
         if (!t || *t < 0 || *t > 1) return false;
-        platform::set_timeofday(*t);
+        if (!refuse_without(c, SERVER_PRIV)) platform::set_timeofday(*t);
+        else return true;
     }
     double t = platform::get_timeofday();
     c.out << "Time of day " << number_text(t, 0.0001) << " (" << clock_text(t)
@@ -242,7 +248,11 @@ bool cmd_help(Context& c, const Args& a) {
     return true;
 }
 
-bool cmd_quit(Context&, const Args& a) { return a.empty(); }
+bool cmd_quit(Context& c, const Args& a) {
+    if (!a.empty()) return false;
+    c.quit = true;
+    return true;
+}
 
 }  // namespace
 
@@ -252,15 +262,17 @@ const std::vector<CommandDef>& commands() {
         {"look", ":look yaw [pitch]", "look that way (degrees; yaw 0 is +z, 90 is -x)", cmd_look},
         {"control", ":control [key,...]", "hold keys: up,down,left,right,jump,aux1,sneak,dig,place", cmd_control},
         {"wield", ":wield item|slot", "hold an item of the main list", cmd_wield},
-        {"give", ":give item [n]", "add items to the main list", cmd_give},
+        {"give", ":give item [n]", "add items to the main list", cmd_give, GIVE_PRIV},
         {"inv", ":inv", "list the inventory", cmd_inv},
-        {"objects", ":objects [r]", "objects within r nodes (default 32): id, type, position", cmd_objects},
+        {"objects", ":objects [r]", "objects within r nodes (default 32): id, type, position, what it hangs on",
+         cmd_objects},
         {"node", ":node x y z", "the node at a position", cmd_node},
+        {"sounds", ":sounds", "the sounds heard since the last look", cmd_sounds},
         {"use", ":use x y z | id", "use the wielded item on a node or an object", cmd_use},
         {"place", ":place x y z [face]", "place the wielded item on a face (top, bottom, +x, -x, +z, -z)",
          cmd_place},
         {"dig", ":dig x y z", "dig a node", cmd_dig},
-        {"punch", ":punch id", "punch an object with the wielded item", cmd_punch},
+        {"punch", ":punch id | x y z", "punch an object or a node with the wielded item", cmd_punch},
         {"rightclick", ":rightclick id | x y z", "right-click an object or a node", cmd_rightclick},
         {"craft", ":craft output [n]", "craft n times from the main list", cmd_craft},
         {"cook", ":cook item", "cook one item of the main list", cmd_cook},
@@ -269,9 +281,13 @@ const std::vector<CommandDef>& commands() {
          cmd_submit},
         {"close", ":close", "close the last form (sends quit=true)", cmd_close},
         {"time", ":time [t]", "read or set the time of day (0..1, 0.5 is noon)", cmd_time},
-        {"step", ":step seconds", "advance the game at once", cmd_step},
-        {"save", ":save", "save the world", cmd_save},
-        {"quit", ":quit", "save and stop the server", cmd_quit},
+        {"step", ":step seconds", "advance the game at once", cmd_step, SERVER_PRIV},
+        {"save", ":save", "save the world", cmd_save, SERVER_PRIV},
+        {"quit", ":quit", "save and stop the server", cmd_quit, SERVER_PRIV},
+        {"join", ":join NAME", "bring a player into the game (with a new player's privileges)", cmd_join,
+         SERVER_PRIV},
+        {"as", ":as NAME line", "run a console line as a joined player", nullptr, SERVER_PRIV},
+        {"leave", ":leave NAME", "let a joined player leave the game", cmd_leave, SERVER_PRIV},
         {"help", ":help", "this list", cmd_help},
     };
     return table;
@@ -290,21 +306,27 @@ Console::Console(platform::Server& server, std::ostream& out, std::string player
 platform::ObjectRef Console::player() const { return platform::get_player_by_name(player_); }
 
 Console::Result Console::execute(std::string_view raw) {
-    Result r = execute_line(raw);
+    Result r = execute_as(player_, raw);
     out_.flush();
     return r;
 }
 
-Console::Result Console::execute_line(std::string_view raw) {
+Console::Result Console::execute_as(std::string_view player_name, std::string_view raw) {
     std::string_view line = platform::trim(raw);
     if (line.empty()) return Result::ok;
+    std::string who(player_name);
+    if (who == player_ && !player().valid()) server_.join_player(player_);
+    Context c{server_, out_, who, *this};
     if (line[0] != ':') {
-        platform::run_chat_line(player_, line);
+        ActionReport report(c);
+        platform::run_chat_line(who, line);
+        report.finish();
         return Result::ok;
     }
     std::string_view rest = line.substr(1);
     size_t sp = rest.find_first_of(" \t");
     std::string name(rest.substr(0, sp));
+    std::string_view params = sp == std::string_view::npos ? std::string_view() : rest.substr(sp);
     const CommandDef* def = nullptr;
     for (auto& d : commands())
         if (name == d.name) def = &d;
@@ -312,9 +334,9 @@ Console::Result Console::execute_line(std::string_view raw) {
         out_ << "Unknown console command :" << name << " (:help lists them)\n";
         return Result::ok;
     }
-    auto args = tokenize(sp == std::string_view::npos ? std::string_view() : rest.substr(sp));
-    if (!player().valid()) server_.join_player(player_);
-    Context c{server_, out_, player_};
+    if (def->priv && refuse_without(c, def->priv)) return Result::ok;
+    if (name == "as") return run_as(c, params, def->usage);
+    auto args = tokenize(params);
     bool fits = false;
     // Package handlers run as a callback of their own: a failure is logged, the server goes on.
     auto error = platform::run_callback(("console :" + name).c_str(), [&] { fits = args && def->fn(c, *args); });
@@ -326,7 +348,7 @@ Console::Result Console::execute_line(std::string_view raw) {
         out_ << "Usage: " << def->usage << '\n';
         return Result::ok;
     }
-    return name == "quit" ? Result::quit : Result::ok;
+    return c.quit ? Result::quit : Result::ok;
 }
 
 Console::Result Console::run(std::istream& in) {

@@ -4,12 +4,15 @@
 //   /command args   a chat command
 //   text            chat to everybody
 //   :command args   what a player does (:help lists them)
+//   :as NAME line   the line as another player the console brought in with :join NAME
 //
 // Replies go to the output stream, control characters escaped; chat and chat command replies
-// go through the engine's chat (which prints the admin's chat on the server console).
+// go through the engine's chat (which prints the chat of the admin and of the joined players
+// on the server console).
 
 #include <istream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,17 +32,25 @@ public:
 
     // Runs one line. Never throws on bad input: a line that does not parse gets a usage text.
     Result execute(std::string_view line);
+    // Runs one line as a player the console plays (its own player or a joined one).
+    Result execute_as(std::string_view player, std::string_view line);
     // Runs every line of in until its end or :quit.
     Result run(std::istream& in);
 
     platform::ObjectRef player() const;
 
-private:
-    Result execute_line(std::string_view line);
+    // Players brought in with :join: in the game, chat printed, commanded with :as.
+    bool join(const std::string& name);
+    bool leave(const std::string& name);
+    // The console's own player or a joined one that is still in the game.
+    bool plays(std::string_view name) const;
+    const std::string& own_player() const { return player_; }
 
+private:
     platform::Server& server_;
     EscapingStream out_;
     std::string player_;
+    std::set<std::string, std::less<>> joined_;
 };
 
 }  // namespace faunex_server

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console.hpp"
 #include "platform/server.hpp"
 #include "platform/vec.hpp"
 
@@ -16,6 +17,8 @@ struct Context {
     platform::Server& server;
     std::ostream& out;
     std::string player_name;
+    Console& console;
+    bool quit = false;  // set by :quit
     platform::ObjectRef player() const;
 };
 
@@ -28,7 +31,15 @@ struct CommandDef {
     const char* usage;
     const char* help;
     CommandFn fn;
+    const char* priv = nullptr;  // the privilege a player needs to run it
 };
+
+// The privileges of the server-wide commands and of :give.
+inline constexpr const char* SERVER_PRIV = "server";
+inline constexpr const char* GIVE_PRIV = "give";
+
+// True (and the refusal told) when the player lacks the privilege.
+bool refuse_without(Context& c, const char* priv);
 
 // Every ':' command, in the order :help lists them.
 const std::vector<CommandDef>& commands();
@@ -49,7 +60,7 @@ platform::ObjectRef find_object(uint64_t id);
 std::string number_text(double v, double unit = 0.01);
 // "(x,y,z)" rounded to the unit (tenths by default).
 std::string pos_text(const platform::Vec3& p, double unit = 0.1);
-// "<id> <type> <pos> hp <hp>".
+// "<id> <type> <pos> hp <hp>", and " attached to <id>" for an attached object.
 std::string object_text(platform::ObjectRef o);
 // Loads the map around a position (so that the next commands see its nodes).
 void load_around(platform::Server& server, const platform::Vec3& p);
@@ -72,11 +83,18 @@ bool cmd_look(Context&, const Args&);
 bool cmd_control(Context&, const Args&);
 bool cmd_objects(Context&, const Args&);
 bool cmd_node(Context&, const Args&);
+bool cmd_sounds(Context&, const Args&);
 bool cmd_use(Context&, const Args&);
 bool cmd_place(Context&, const Args&);
 bool cmd_dig(Context&, const Args&);
 bool cmd_punch(Context&, const Args&);
 bool cmd_rightclick(Context&, const Args&);
+
+// console_players.cpp
+bool cmd_join(Context&, const Args&);
+bool cmd_leave(Context&, const Args&);
+// ":as NAME line": the line as a joined player; params is the text after ":as".
+Console::Result run_as(Context& c, std::string_view params, const char* usage);
 
 // console_inventory.cpp
 bool cmd_wield(Context&, const Args&);

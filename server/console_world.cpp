@@ -37,18 +37,7 @@ std::optional<platform::V3i> face_arg(const Args& a, size_t i) {
     return std::nullopt;
 }
 
-// The capabilities of the wielded item, or of the bare hand.
-platform::ToolCapabilities wielded_caps(platform::ObjectRef p) {
-    const platform::ItemDef* d = platform::registered_item(p.get_wielded_item().name());
-    if (d && d->tool_capabilities) return *d->tool_capabilities;
-    if (const platform::ItemDef* hand = platform::registered_item(""); hand && hand->tool_capabilities)
-        return *hand->tool_capabilities;
-    platform::ToolCapabilities caps;
-    caps.damage_groups = {{"fleshy", 1}};
-    return caps;
-}
-
-// A target for :use and :rightclick: "x y z" or an object id.
+// A target for :use, :punch and :rightclick: "x y z" or an object id.
 struct Target {
     std::optional<platform::V3i> node;
     platform::ObjectRef object;
@@ -143,6 +132,24 @@ bool cmd_objects(Context& c, const Args& a) {
     return true;
 }
 
+bool cmd_sounds(Context& c, const Args& a) {
+    if (!a.empty()) return false;
+    auto heard = platform::take_heard_sounds(c.player_name);
+    if (heard.empty()) {
+        c.out << "No sounds heard since the last look.\n";
+        return true;
+    }
+    c.out << heard.size() << (heard.size() == 1 ? " sound" : " sounds") << " heard\n";
+    for (const platform::HeardSound& h : heard) {
+        c.out << "  " << number_text(h.game_time) << " s " << h.spec.name;
+        c.out << (h.pos ? " at " + pos_text(*h.pos) : std::string(" everywhere"));
+        c.out << " gain " << number_text(h.spec.gain) << " within " << number_text(h.spec.max_hear_distance);
+        if (h.spec.loop) c.out << " looping";
+        c.out << '\n';
+    }
+    return true;
+}
+
 bool cmd_node(Context& c, const Args& a) {
     if (a.size() != 3) return false;
     auto p = node_arg(a, 0);
@@ -212,21 +219,27 @@ bool cmd_dig(Context& c, const Args& a) {
 }
 
 bool cmd_punch(Context& c, const Args& a) {
-    if (a.size() != 1) return false;
-    auto id = id_arg(a, 0);
-    if (!id) return false;
-    platform::ObjectRef o = find_object(*id);
-    if (!o.valid()) {
-        c.out << "No object " << *id << ".\n";
-        return true;
-    }
+    auto t = target_arg(c, a);
+    if (!t) return false;
+    if (!t->node && !t->object.valid()) return true;
     if (!may_act(c, "punch")) return true;
     platform::ObjectRef p = c.player();
-    platform::ToolCapabilities caps = wielded_caps(p);
-    std::string type = o.is_player() ? "player:" + o.player_name() : o.entity_name();
     ActionReport report(c);
-    double damage = o.punch(p, caps.full_punch_interval, caps);
-    c.out << "Punched " << *id << " (" << type << "): damage " << number_text(damage);
+    if (t->node) {
+        platform::V3i pos = *t->node;
+        platform::Node before = platform::get_node(pos);
+        std::string at = " at " + platform::printpos(pos.to_vec());
+        if (!platform::punch_node(pos, p)) c.out << before.name << at << " does nothing when punched.\n";
+        else if (platform::get_node(pos) == before) c.out << "Punched " << before.name << at << "; nothing changed.\n";
+        else c.out << "Punched " << before.name << at << ": now " << node_text(pos) << '\n';
+        report.finish();
+        return true;
+    }
+    platform::ObjectRef o = t->object;
+    uint64_t id = o.serial();
+    std::string type = o.is_player() ? "player:" + o.player_name() : o.entity_name();
+    double damage = platform::player_punch(p, o);
+    c.out << "Punched " << id << " (" << type << "): damage " << number_text(damage);
     if (o.valid() && !o.removal_pending()) c.out << ", hp " << number_text(o.get_hp());
     else c.out << ", removed";
     c.out << '\n';

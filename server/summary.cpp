@@ -5,6 +5,7 @@
 #include <map>
 
 #include "faunex/spawn_algorithms.hpp"
+#include "faunex/spawning.hpp"
 #include "platform/text.hpp"
 #include "platform/world.hpp"
 
@@ -63,6 +64,16 @@ void add_spawn_rows(Summary& s) {
     for (const auto& [type, n] : by_type) s.add("  spawned " + type, double(n));
 }
 
+// Mobs that left the world through the removal road, by reason.
+void add_removal_rows(Summary& s) {
+    if (!platform::package_loaded("faunex")) return;
+    const auto& by_reason = spawning::removals_by_reason();
+    int total = 0;
+    for (const auto& [reason, n] : by_reason) total += n;
+    s.add("removals", double(total));
+    for (const auto& [reason, n] : by_reason) s.add("  removed " + std::string(platform::trim(reason)), double(n));
+}
+
 void add_timing_rows(Summary& s, platform::Server& server, const RunInfo& run) {
     const auto& st = server.stats();
     s.add("steps", double(st.steps));
@@ -78,6 +89,7 @@ Summary collect_summary(platform::Server& server, const RunInfo& run) {
     add_world_rows(s, server, run);
     add_object_rows(s);
     add_spawn_rows(s);
+    add_removal_rows(s);
     add_timing_rows(s, server, run);
     return s;
 }

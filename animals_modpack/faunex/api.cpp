@@ -4,10 +4,13 @@
 
 #include "faunex/environment.hpp"
 #include "faunex/graphics.hpp"
+#include "faunex/hunger.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
 #include "faunex/mob_state.hpp"
+#include "faunex/random_drop.hpp"
 #include "faunex/movement.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/generic.hpp"
@@ -171,7 +174,9 @@ bool faunex_add_mob(mob_prototype definition) {
         return false;
     }
     // Definition errors refuse the type before anything is registered.
-    if (!spawning::check_definition(definition)) return false;
+    if (!spawning::check_definition(definition) || !faunex::check_drop_and_sound(definition) ||
+        !mob_state::check_hunger(definition) || !faunex_ride::check_definition(definition))
+        return false;
     if (!environment::get(definition.generic.envid)) {
         platform::log(LOGLEVEL_ERROR, "FAUNEX: " + full + ": environment \"" + definition.generic.envid +
                                           "\" is not registered, not registering mob");
@@ -191,6 +196,7 @@ bool faunex_add_mob(mob_prototype definition) {
         }
     }
 
+    if (definition.random_drop) random_drop::register_drop(*definition.random_drop);
     platform::log(LOGLEVEL_INFO, "FAUNEX: adding: " + definition.name);
     mob_state::prepare_states(definition);
     if (!definition.generic.stepheight) definition.generic.stepheight = 0;

@@ -85,7 +85,7 @@ void set_animation(mob_entity& entity, const std::optional<std::string>& name) {
                        "FAUNEX BUG!!: invalid graphics mode specified " + platform::dump(platform::Value(entity.mode)));
 }
 
-void init_dynamic_data(mob_entity&, double) {}
+void init_dynamic_data(mob_entity& entity, double) { entity.dynamic_data->graphics.emplace(); }
 
 std::optional<bool> update(mob_entity& entity, double, double) {
     if (!entity.dynamic_data || !entity.dynamic_data->attention) return std::nullopt;

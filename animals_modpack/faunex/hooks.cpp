@@ -8,6 +8,10 @@
 #include "faunex/graphics.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_state.hpp"
+#include "faunex/path.hpp"
+#include "faunex/random_drop.hpp"
+#include "faunex/ride.hpp"
+#include "faunex/sound.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/handles.hpp"
 #include "faunex/utils/tracing.hpp"
@@ -51,15 +55,14 @@ std::string caption(const rightclick_hook& hook, mob_entity& entity) {
     return fn ? fn(entity) : std::string();
 }
 
-// A mob behind a redeemed handle is used only while it is still a live, active mob.
+}  // namespace
+
 mob_entity* live_mob(platform::ObjectRef o) {
     mob_entity* m = faunex_mob(o);
     if (!m || !o.get_pos() || o.removal_pending() || m->removed || !m->dynamic_data || !m->dynamic_data->initialized)
         return nullptr;
     return m;
 }
-
-}  // namespace
 
 bool register_on_step_callback(step_hook hook) {
     if (!hook.configcheck || !hook.handler) return false;
@@ -215,6 +218,14 @@ void faunex_init_modules() {
                                .handler = spawning::population_density_check,
                                .init = spawning::init_dynamic_data,
                                .configcheck = [](mob_entity&) { return true; }});
+    register_on_step_callback({.name = "random_drop",
+                               .handler = random_drop::callback,
+                               .init = random_drop::init_dynamic_data,
+                               .configcheck = [](mob_entity& e) { return e.data->random_drop.has_value(); }});
+    register_on_step_callback({.name = "sound",
+                               .handler = sound::play_random,
+                               .init = sound::init_dynamic_data,
+                               .configcheck = [](mob_entity& e) { return sound::has_random_sound(e); }});
     register_on_step_callback({.name = "update_graphics",
                                .handler = graphics::update,
                                .init = graphics::init_dynamic_data,
@@ -226,6 +237,20 @@ void faunex_init_modules() {
                                    return std::nullopt;
                                },
                                .configcheck = [](mob_entity&) { return true; }});
+
+    // Punch hooks: riding stands between catching and harvesting and the ordinary hit.
+    register_on_punch_callback({.name = "riding",
+                                .handler = [](mob_entity& e, platform::ObjectRef hitter, double, double,
+                                              const platform::ToolCapabilities&, std::optional<platform::Vec3>) {
+                                    return faunex_ride::on_punch_callback(e, hitter);
+                                },
+                                .configcheck = faunex_ride::is_enabled});
+
+    // Right-click hooks: the path entry is the third, after trading and the debug dump.
+    register_on_rightclick_callback({.name = "pathcallback",
+                                     .visiblename = std::function<std::string(mob_entity&)>(faunex_path::buttontext),
+                                     .handler = faunex_path::mob_rightclick_callback,
+                                     .configcheck = faunex_path::config_check});
 }
 
 }  // namespace faunex

@@ -5,9 +5,12 @@
 #include "faunex/faunex.hpp"
 #include "faunex/hooks.hpp"
 #include "faunex/job_queue.hpp"
+#include "faunex/lifebar.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
 #include "faunex/mob_preserve.hpp"
+#include "faunex/path.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawn_algorithms.hpp"
 #include "faunex/utils/settings.hpp"
@@ -87,7 +90,9 @@ void faunex_init_framework() {
     notice("FAUNEX: Initializing mob preservation..");
     mob_preserve::init();
     notice("FAUNEX: Initialize path handling subsystem..");
+    faunex_path::init();
     notice("FAUNEX: Initialize lifebar subsystem..");
+    faunex_lifebar::init();
     notice("FAUNEX: Initialize faunex supplied modules..");
     faunex_init_modules();
     notice("FAUNEX: Register rightclick button handler..");
@@ -119,6 +124,7 @@ void install_compatibility_layer() {
 void load_components() {
     faunex_init_world_specific_settings();
     load_environments();
+    faunex_ride::load();
     load_spawn_algorithms();
     load_movement_generators();
 }

@@ -6,9 +6,11 @@
 #include "faunex/graphics.hpp"
 #include "faunex/hooks.hpp"
 #include "faunex/job_queue.hpp"
+#include "faunex/lifebar.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/movement.hpp"
+#include "faunex/ride.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/generic.hpp"
@@ -99,6 +101,7 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
     spawning::init_dynamic_data(self, now);
     faunex::init_on_step_callbacks(self, now);
     faunex::init_on_punch_callbacks(self, now);
+    faunex_ride::init(self);
 
     if (self.dyndata_delayed) {
         platform::log(LOGLEVEL_ERROR,
@@ -111,6 +114,8 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
         }
         self.object.set_hp(handover.health);
         self.object.set_yaw(handover.orientation);
+        faunex::init_on_rightclick_callbacks(self, now);
+        faunex::setup_lifebar(self);
         self.dynamic_data->initialized = true;
         faunex_step_quota::consume(start);
         return;
@@ -161,6 +166,7 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
     if (self.data->generic.custom_on_activate_handler) self.data->generic.custom_on_activate_handler(self);
     if (gone()) return faunex_step_quota::consume(start);
     faunex::init_on_rightclick_callbacks(self, now);
+    faunex::setup_lifebar(self);
     self.dynamic_data->initialized = true;
 
     if (auto& placement = self.dynamic_data->delayed_placement) {
@@ -211,6 +217,14 @@ void mob_entity::on_step(double dtime) {
         activate_handler(*this, kept);
         if (!dynamic_data || !dynamic_data->initialized) return;
         dynamic_data->last_static_data.reset();
+    }
+    // Every engine step, before riding and the budget: a mob whose ticks wait keeps its bar.
+    faunex::lifebar_keep_alive(*this);
+
+    // A ridden mob is steered by its rider: no time gathers and no tick runs.
+    if (faunex_ride::on_step_callback(*this)) {
+        faunex_warn_long_fct(start, "on_step_total_ride", "on_step_total");
+        return;
     }
 
     current_dtime += dtime;

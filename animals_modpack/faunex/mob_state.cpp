@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "faunex/graphics.hpp"
+#include "faunex/hunger.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/movement.hpp"
 #include "faunex/utils/tracing.hpp"
@@ -164,8 +165,7 @@ void prepare_states(mob_prototype& definition) {
         combat.chance = 0.0;
         definition.states.push_back(std::move(combat));
     }
-    // The hunger state joins here once the hunger behaviour is built.
-    (void)own_hunger;
+    if (definition.hunger && !own_hunger) definition.states.push_back(hunger_state(definition));
 }
 
 }  // namespace mob_state

@@ -4,6 +4,9 @@
 
 #include "components.hpp"
 #include "faunex/loglevels.hpp"
+#include "faunex/mgen_flee.hpp"
+#include "faunex/mgen_follow.hpp"
+#include "faunex/mgen_pathbased.hpp"
 #include "faunex/mgen_probab.hpp"
 #include "faunex/movement.hpp"
 #include "platform/serialize.hpp"
@@ -44,6 +47,9 @@ void register_none_movement_generator();
 // In the order the generator modules load: the random walk first, "none" last.
 void load_movement_generators() {
     register_probab_movement_generator();
+    register_follow_movement_generator();
+    register_path_movement_generator();
+    register_flee_movement_generator();
     register_none_movement_generator();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "faunex/lifebar.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_preserve.hpp"
 #include "faunex/utils/generic.hpp"
@@ -21,6 +22,7 @@ namespace {
 
 struct spawning_state {
     bool replacing_NOW = false;
+    std::map<std::string, int> removals;
 };
 
 spawning_state& state() { return platform::server().state<spawning_state>(); }
@@ -28,6 +30,8 @@ spawning_state& state() { return platform::server().state<spawning_state>(); }
 }  // namespace
 
 bool replacing_now() { return state().replacing_NOW; }
+
+const std::map<std::string, int>& removals_by_reason() { return state().removals; }
 
 platform::ObjectRef add_replacement(const platform::Vec3& pos, std::string_view name) {
     // Lowered again even when the activation inside the add fails an assertion.
@@ -65,11 +69,14 @@ void remove(mob_entity& entity, std::optional<std::string_view> reason) {
     if (entity.removal_done) return;
     entity.removal_done = true;
     std::string why = reason ? std::string(*reason) : std::string("unknown");
+    ++state().removals[why];
     entity.removed = true;
     if (faunex_world_setting_true("faunex_log_removed_entities"))
         platform::log(LOGLEVEL_NOTICE, "FAUNEX: removing " + entity.data->name + " at " +
                                            platform::printpos(entity.object.get_pos()) + " due to: " + why);
     mob_preserve::handle_remove(entity, why);
+    faunex_lifebar::del(entity.lifebar);
+    entity.lifebar = {};
     entity.object.remove();
 }
 
@@ -85,6 +92,8 @@ void remove_uninitialized(mob_entity& entity, std::optional<std::string_view> st
     if (!staticdata || staticdata->empty()) {
         entity.removal_done = true;
         entity.removed = true;
+        faunex_lifebar::del(entity.lifebar);  // one held from an earlier activation
+        entity.lifebar = {};
         entity.object.remove();
         return;
     }
@@ -107,6 +116,9 @@ void take_over(dynamic_data& carried, const dynamic_data& built) {
     if (!carried.attention) carried.attention = built.attention;
     if (!carried.combat) carried.combat = built.combat;
     if (!carried.harvesting) carried.harvesting = built.harvesting;
+    if (!carried.graphics) carried.graphics = built.graphics;
+    if (!carried.random_drop) carried.random_drop = built.random_drop;
+    if (!carried.sound) carried.sound = built.sound;
     carried.animation = built.animation;  // what the new object really plays
     carried.initialized = true;
 }

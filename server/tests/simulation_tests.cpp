@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "bots.hpp"
+#include "faunex/spawning.hpp"
 #include "packages.hpp"
 #include "platform/testing.hpp"
 #include "runner.hpp"
@@ -116,6 +117,7 @@ TEST(Summary, CollectsRowsFromTheServer) {
     for (auto label : {"blocks loaded", "blocks saved", "step time mean (ms)", "step time max (ms)"})
         EXPECT_NE(s.find(label), nullptr) << label;
     EXPECT_EQ(s.find("stopped early"), nullptr);
+    EXPECT_EQ(value("removals"), "0");
 
     std::ostringstream out;
     Summary small;
@@ -123,6 +125,28 @@ TEST(Summary, CollectsRowsFromTheServer) {
     small.add("longer label", 2.5);
     small.print(out);
     EXPECT_EQ(out.str(), "Summary\n  a:            1\n  longer label: 2.5\n");
+}
+
+TEST(Summary, CountsRemovalsByReason) {
+    platform::testing::WorldSpec spec = flat_world();
+    spec.packages.push_back(&testing::mob_package());
+    platform::testing::TestWorld world(spec);
+    world.area({-4, 8, -4}, {4, 12, 4});
+    for (auto [x, reason] : {std::pair{0, "cought"}, {2, "cought"}, {-2, " limited mob lifetime"}}) {
+        mob_entity* m = faunex_mob(platform::add_entity({double(x), 9.5, 0}, testing::CALF));
+        ASSERT_NE(m, nullptr);
+        spawning::remove(*m, reason);
+        spawning::remove(*m, "again");  // once per mob
+    }
+    Summary s = collect_summary(world.server(), {});
+    auto value = [&](std::string_view label) {
+        const std::string* v = s.find(label);
+        return v ? *v : "(no row " + std::string(label) + ")";
+    };
+    EXPECT_EQ(value("removals"), "3");
+    EXPECT_EQ(value("  removed cought"), "2");
+    EXPECT_EQ(value("  removed limited mob lifetime"), "1");
+    EXPECT_EQ(s.find("  removed again"), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "faunex/api.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/text.hpp"
@@ -50,12 +51,42 @@ void load() {
             record().fields = fields;
             return true;
         });
+    // An area that only the admin may change.
+    platform::register_protection([](platform::V3i p, std::string_view who) {
+        return p.x >= PROTECTED_FROM_X && who != "admin";
+    });
+    platform::register_on_joinplayer([](platform::ObjectRef p) { record().joined.push_back(p.player_name()); });
+    platform::register_on_leaveplayer([](platform::ObjectRef p) { record().left.push_back(p.player_name()); });
     platform::register_globalstep([](double) {
         if (record().log_errors) platform::log_error("test error line");
     });
 }
 
 }  // namespace
+
+const platform::Package& mob_package() {
+    static const platform::Package pkg{.name = "testmobs", .depends = {"faunex"}, .optional_depends = {}, .load = [] {
+        mob_prototype p;
+        p.name = "calf";
+        p.modname = "testmobs";
+        p.generic.base_health = 5;
+        p.generic.envid = "meadow";
+        state_definition standing;
+        standing.name = "default";
+        standing.movgen = "none";
+        standing.typical_state_time = 30;
+        standing.chance = 0.0;
+        graphics_3d_info look;
+        look.mesh = "calf.b3d";
+        look.textures = {"calf.png"};
+        look.collisionbox = {-0.4, -0.5, -0.4, 0.4, 0.5, 0.4};
+        standing.graphics_3d = look;
+        p.states = {standing};
+        p.spawning.density = 40;
+        faunex_add_mob(p);
+    }};
+    return pkg;
+}
 
 const platform::Package& test_package() {
     static const platform::Package pkg{.name = "testpkg", .depends = {"base"}, .optional_depends = {}, .load = load};

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/form.hpp"
 #include "platform/package.hpp"
@@ -15,6 +16,8 @@ inline constexpr const char* WAND = "testpkg:wand";
 inline constexpr const char* BROKEN_WAND = "testpkg:broken_wand";  // its use throws
 inline constexpr const char* DUMMY = "testpkg:dummy";
 inline constexpr const char* FORM = "testpkg:form";
+// Nodes at x of this or more are protected against everybody but the admin.
+inline constexpr int PROTECTED_FROM_X = 100;
 
 struct Record {
     std::string used_on;        // "node (x,y,z)" or "object <id>"
@@ -22,10 +25,15 @@ struct Record {
     double punch_damage = -1;
     std::optional<platform::Fields> fields;  // the last submission of FORM
     bool log_errors = false;                 // an error line every step
+    std::vector<std::string> joined, left;   // players, in the order they joined and left
 };
 
 inline Record& record() { return platform::server().state<Record>(); }
 
 const platform::Package& test_package();
+
+// A package with one mob type that stands where it is put.
+inline constexpr const char* CALF = "testmobs:calf";
+const platform::Package& mob_package();
 
 }  // namespace faunex_server::testing

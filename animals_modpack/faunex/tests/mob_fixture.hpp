@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
 #include "base/base.hpp"
 #include "dye/dye.hpp"
 #include "faunex/api.hpp"
@@ -76,6 +78,21 @@ inline WorldSpec mob_spec(std::vector<mob_prototype> mobs = {test_mob()}) {
 inline void meadow(TestWorld& w, int half = 8) {
     w.area({-half, -2, -half}, {half, 8, half});
     w.fill({-half, -1, -half}, {half, -1, half}, "base:stone");
+}
+
+// Runs fn as the engine runs a callback: removals take effect when it returns.
+template <class F>
+void as_callback(F&& fn) {
+    std::optional<std::string> error = run_callback("test", std::forward<F>(fn));
+    EXPECT_FALSE(error.has_value()) << error.value_or("");
+}
+
+// The active entities but the mobs' health bars.
+inline std::vector<ObjectRef> active_bodies() {
+    std::vector<ObjectRef> out;
+    for (ObjectRef o : active_entities())
+        if (o.entity_name() != "faunex:lifebar") out.push_back(o);
+    return out;
 }
 
 inline mob_entity* add_mob(const Vec3& p, const std::string& name = "testmobs:critter", std::string_view data = "") {

@@ -85,7 +85,7 @@ TEST(Registration, ABlacklistedTypeGetsAPlaceholderThatKeepsStoredMobs) {
         EXPECT_TRUE(faunex_is_known_mob("testmobs:critter"));
         EXPECT_EQ(registered_item("testmobs:critter"), nullptr);
         meadow(w);
-        auto ents = active_entities();
+        auto ents = active_bodies();
         ASSERT_EQ(ents.size(), 1u);
         saved = ents[0].entity()->get_staticdata();
         EXPECT_NE(saved.find("version"), std::string::npos);
@@ -95,7 +95,7 @@ TEST(Registration, ABlacklistedTypeGetsAPlaceholderThatKeepsStoredMobs) {
     spec.world_dir = dir.path();
     TestWorld w(spec);
     meadow(w);
-    auto ents = active_entities();
+    auto ents = active_bodies();
     ASSERT_EQ(ents.size(), 1u);
     ASSERT_NE(faunex_mob(ents[0]), nullptr);
 }
@@ -116,7 +116,7 @@ TEST(Registration, ThePlacementItemPlacesAnOwnedMobAndTakesOneItemOnlyWhenAMobCa
     ASSERT_TRUE(left);
     EXPECT_EQ(left->count(), 2);
     EXPECT_EQ(placed, 1);
-    auto mobs = active_entities();
+    auto mobs = active_bodies();
     ASSERT_EQ(mobs.size(), 1u);
     mob_entity* mob = faunex_mob(mobs[0]);
     ASSERT_TRUE(mob && mob->dynamic_data && mob->dynamic_data->spawning);
@@ -127,7 +127,7 @@ TEST(Registration, ThePlacementItemPlacesAnOwnedMobAndTakesOneItemOnlyWhenAMobCa
     // Protection refuses the placement.
     register_protection([](V3i p, std::string_view) { return p.x == 3; });
     EXPECT_FALSE(item->on_place(ItemStack("testmobs:critter 3"), ann, PointedThing::node({3, -1, 0}, {3, 0, 0})));
-    EXPECT_EQ(active_entities().size(), 1u);
+    EXPECT_EQ(active_bodies().size(), 1u);
 }
 
 TEST(MobTick, RunsEvery025SecondsOfGatheredTime) {
@@ -186,10 +186,10 @@ TEST(SaveStrings, AMobKeepsItsIdentityAcrossUnloadingAndRestart) {
         m->dynamic_data->custom_persistent = Value(Table{{"eggs", 3}});
         mob_state::change_state(*m, mob_state::get_state_by_name(*m, "walking"));
         w.server().unload_area({-16, -16, -16}, {15, 15, 15});
-        EXPECT_TRUE(active_entities().empty());
+        EXPECT_TRUE(active_bodies().empty());
         w.run(10, 0.5);
         meadow(w);
-        auto ents = active_entities();
+        auto ents = active_bodies();
         ASSERT_EQ(ents.size(), 1u);
         mob_entity* back = faunex_mob(ents[0]);
         ASSERT_TRUE(back && back->dynamic_data && back->dynamic_data->initialized);
@@ -202,7 +202,7 @@ TEST(SaveStrings, AMobKeepsItsIdentityAcrossUnloadingAndRestart) {
     }
     TestWorld w(spec);
     meadow(w);
-    auto ents = active_entities();
+    auto ents = active_bodies();
     ASSERT_EQ(ents.size(), 1u);
     mob_entity* back = faunex_mob(ents[0]);
     ASSERT_TRUE(back && back->dynamic_data && back->dynamic_data->initialized);
@@ -246,7 +246,7 @@ TEST(Activation, OverlapAndMediaFailuresRemoveTheMob) {
     EXPECT_FALSE(buried.valid());
     EXPECT_EQ(w.capture().count_log("FAUNEX: trying to activate mob critter at invalid position"), 1u);
     EXPECT_EQ(w.capture().count_log("\tActivation at: (3,-1,3) base:stone --> removing"), 1u);
-    EXPECT_EQ(active_entities().size(), 1u);
+    EXPECT_EQ(active_bodies().size(), 1u);
 }
 
 TEST(StateMachine, DrawsStatesByChanceWithTheirDwellTimes) {

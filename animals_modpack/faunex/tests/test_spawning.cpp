@@ -217,7 +217,7 @@ TEST(Replacement, RefusesItsOwnTypeUnknownTypesAndABlockedPlace) {
     ASSERT_TRUE(m->dynamic_data && m->dynamic_data->spawning);
     w.step();
     EXPECT_TRUE(m->object.valid());
-    EXPECT_EQ(active_entities().size(), 1u);
+    EXPECT_EQ(active_bodies().size(), 1u);
 }
 
 TEST(Replacement, APendingActivationTakesOverTheCarriedState) {

@@ -34,13 +34,6 @@ inline mob_prototype fish_mob(std::string name = "fish", std::string pattern = "
 
 inline probab_movement_record& walk_record(mob_entity& m) { return *movement_gen::record_of(m); }
 
-// Runs fn as the engine runs a callback: removals take effect when it returns.
-template <class F>
-void as_callback(F&& fn) {
-    std::optional<std::string> error = run_callback("test", std::forward<F>(fn));
-    EXPECT_FALSE(error.has_value()) << error.value_or("");
-}
-
 // Sets the framework's clock and runs one step of the walk.
 inline void walk_at(TestWorld& w, mob_entity& m, double t) {
     w.server().clock().set_game_time(t);

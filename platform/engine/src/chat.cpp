@@ -95,6 +95,13 @@ void chat_send_player(std::string_view player, std::string_view text) {
     ServerImpl& s = impl();
     if (s.capture_on) s.capture.chat.push_back({std::string(player), std::string(text)});
     if (player == "admin") s.write_console(text);
+    else if (s.console_players.count(player)) s.write_console("[to " + std::string(player) + "] " + std::string(text));
+}
+
+void set_console_player(std::string_view player, bool on) {
+    auto& set = impl().console_players;
+    if (on) set.emplace(player);
+    else if (auto it = set.find(player); it != set.end()) set.erase(it);
 }
 
 void chat_send_all(std::string_view text) {
@@ -144,6 +151,7 @@ void ServerImpl::register_builtin_privileges_and_commands() {
     reg.privileges["privs"] = {"Can modify privileges", false};
     reg.privileges["basic_privs"] = {"Can modify 'shout' and 'interact' privileges", false};
     reg.privileges["server"] = {"Can do server maintenance stuff", false};
+    reg.privileges["give"] = {"Can give itself items", false};
 
     reg.chatcommands["help"] = {"[<command>]", "Get help for commands", {}, [](std::string_view name, std::string_view param) {
         if (!param.empty()) {

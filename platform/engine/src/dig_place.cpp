@@ -125,8 +125,40 @@ std::vector<std::string> get_node_drops(const Node& n, std::string_view) {
 
 bool may_interact(ObjectRef actor) { return !actor.is_player() || check_player_privs(actor.player_name(), {"interact"}); }
 
+ToolCapabilities wielded_tool_capabilities(ObjectRef player) {
+    const ItemDef* d = registered_item(player.get_wielded_item().name());
+    if (d && d->tool_capabilities) return *d->tool_capabilities;
+    if (const ItemDef* hand = registered_item(""); hand && hand->tool_capabilities) return *hand->tool_capabilities;
+    ToolCapabilities caps;
+    caps.damage_groups = {{"fleshy", 1}};
+    return caps;
+}
+
+double player_punch(ObjectRef player, ObjectRef target, std::optional<Vec3> dir) {
+    constexpr double NO_PUNCH_YET_S = 1e6;
+    if (!may_interact(player)) return 0;
+    ServerImpl& s = impl();
+    PlayerData* pd = player.is_player() ? s.player_data(player.player_name(), false) : nullptr;
+    double now = s.clock.game_time();
+    double since = pd && pd->last_punch_s ? std::max(0.0, now - *pd->last_punch_s) : NO_PUNCH_YET_S;
+    if (pd) pd->last_punch_s = now;
+    return target.punch(player, since, wielded_tool_capabilities(player), dir);
+}
+
+bool punch_node(V3i p, ObjectRef puncher, std::optional<V3i> above) {
+    if (!may_interact(puncher)) return false;
+    Node node = get_node(p);
+    if (node.name == "ignore") return false;
+    const NodeDef& def = get_node_def(p);
+    if (!def.on_punch) return false;
+    auto fn = def.on_punch;
+    fn(p, node, puncher, PointedThing::node(p, above.value_or(p + V3i{0, 1, 0})));
+    return true;
+}
+
 bool dig_node(V3i p, ObjectRef digger) {
     if (!may_interact(digger)) return false;
+    if (digger.is_player()) punch_node(p, digger);
     Node node = get_node(p);
     const NodeDef* def = registered_node(node.name);
     if (!def || !def->diggable || node.name == "ignore") return false;

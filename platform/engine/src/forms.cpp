@@ -80,6 +80,16 @@ std::string form_escape(std::string_view s) {
     return out;
 }
 
+std::string form_unescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        out += s[i];
+    }
+    return out;
+}
+
 void register_on_player_receive_fields(FormHandler fn) { impl().reg.form_handlers.push_back(std::move(fn)); }
 
 void show_form(std::string_view player, std::string_view formname, Form f) {

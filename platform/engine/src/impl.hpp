@@ -2,6 +2,7 @@
 // The server's internals, shared by the engine's modules.
 
 #include <array>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -137,6 +138,8 @@ struct PlayerData {
     PlayerControls controls;
     uint32_t slot = UINT32_MAX;  // object slot while connected
     bool connected = false;
+    std::optional<double> last_punch_s;  // game time of the last punch (not saved)
+    std::deque<HeardSound> heard;         // not saved
 };
 
 struct ServerObject {
@@ -252,6 +255,8 @@ public:
     };
     std::vector<KeptPlayer> kept_players;
     std::set<std::string, std::less<>> unreadable_players;
+    // Players besides the admin whose chat the console prints (players the console plays).
+    std::set<std::string, std::less<>> console_players;
     Clock clock;
     Random random;
     JobQueue jobs;

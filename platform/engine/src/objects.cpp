@@ -333,13 +333,6 @@ double ObjectRef::punch(ObjectRef puncher, double tflp, const ToolCapabilities& 
         }
         if (o->player) o->player->hp = o->hp;
     }
-    if (!dir) {
-        if (auto pp = puncher.get_pos()) {
-            Vec3 d = o->pos - *pp;
-            double len = d.length();
-            dir = len > 1e-9 ? d / len : Vec3{};
-        }
-    }
     if (o->script) {
         EntityScript* script = o->script.get();
         PunchInfo info{puncher, tflp, caps, dir, damage};

@@ -1,6 +1,7 @@
 // Players: joining, leaving, persistence and privileges.
 
 #include <algorithm>
+#include <cctype>
 
 #include "database.hpp"
 #include "impl.hpp"
@@ -129,6 +130,10 @@ Vec3 ServerImpl::spawn_position() {
 }
 
 ObjectRef ServerImpl::join_player(std::string_view name, std::optional<Vec3> pos) {
+    if (!valid_player_name(name)) {
+        write_log(LogLevel::action, "a player may not join under an invalid name");
+        return {};
+    }
     PlayerData* p = player_data(name, true);
     if (p->connected && p->slot != UINT32_MAX) return objects.ref(p->slot);
     if (pos) p->pos = *pos;
@@ -170,6 +175,7 @@ void ServerImpl::leave_player(std::string_view name) {
     }
     p.connected = false;
     p.slot = UINT32_MAX;
+    p.heard.clear();
     last_forms.erase(p.name);
     write_log(LogLevel::action, p.name + " leaves game.");
     flush_removals();
@@ -187,6 +193,14 @@ void ServerImpl::save_players() {
         if (db) db->save_player(name, data);
         else memory_players[name] = std::move(data);
     }
+}
+
+bool valid_player_name(std::string_view name) {
+    constexpr size_t MAX_NAME = 20;
+    if (name.empty() || name.size() > MAX_NAME) return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+    return true;
 }
 
 ObjectRef get_player_by_name(std::string_view name) {

@@ -417,8 +417,24 @@ double get_time_ms() { return impl().clock.time_ms(); }
 double step_length() { return impl().dtime_default; }
 
 void sound_play(const SoundSpec& s, std::optional<Vec3> pos) {
+    constexpr size_t MAX_HEARD = 64;  // per player, between two looks
     ServerImpl& si = impl();
-    if (si.capture_on) si.capture.sounds.push_back({s.name, pos});
+    if (si.capture_on) si.capture.sounds.push_back({s.name, pos, s.gain, s.max_hear_distance, s.loop});
+    for (auto& [name, p] : si.players) {
+        if (!p.connected) continue;
+        if (pos && !(p.pos.distance(*pos) <= s.max_hear_distance)) continue;
+        p.heard.push_back({s, pos, si.clock.game_time()});
+        if (p.heard.size() > MAX_HEARD) p.heard.pop_front();
+    }
+}
+
+std::vector<HeardSound> take_heard_sounds(std::string_view player) {
+    ServerImpl& si = impl();
+    auto it = si.players.find(player);
+    if (it == si.players.end()) return {};
+    std::vector<HeardSound> out(it->second.heard.begin(), it->second.heard.end());
+    it->second.heard.clear();
+    return out;
 }
 
 }  // namespace platform

@@ -21,7 +21,9 @@ struct Probe : EntityScript {
     }
     void on_punch(const PunchInfo& info) override {
         if (log) log->push_back("punch " + std::to_string(info.damage));
+        last_punch = info;
     }
+    PunchInfo last_punch;
     std::string get_staticdata() override { return saved; }
 };
 
@@ -158,6 +160,38 @@ TEST(Objects, PunchSubtractsArmouredDamageFirstAndZeroHealthDoesNotRemove) {
     w.step();
     EXPECT_TRUE(e.valid());
     Probe::log = nullptr;
+}
+
+TEST(Objects, APlayersPunchUsesTheWieldedToolOrTheHandAndTheTimeSinceItsLastPunch) {
+    TestWorld w(test_spec());
+    register_probe();
+    ItemDef club;
+    club.name = "t:club";
+    club.type = ItemType::tool;
+    club.tool_capabilities = ToolCapabilities{.full_punch_interval = 2, .damage_groups = {{"fleshy", 4}}};
+    register_tool(club);
+    w.area({-8, -8, -8}, {8, 8, 8});
+    ObjectRef e = add_entity({0, 0, 0}, "t:probe");
+    e.set_hp(100);
+    ObjectRef p = w.player("ann", Vec3{2, 0, 0});
+    auto* probe = e.entity_as<Probe>();
+
+    // The bare hand (no hand item registered): 1 fleshy, the first punch at full strength.
+    EXPECT_DOUBLE_EQ(player_punch(p, e), 1.0);
+    EXPECT_EQ(probe->last_punch.puncher, p);
+    EXPECT_EQ(probe->last_punch.dir, std::nullopt) << "a punch given no direction stays without one";
+    // The wielded tool; no game time has passed since the last punch.
+    p.inventory()->add_item("main", ItemStack("t:club"));
+    EXPECT_DOUBLE_EQ(player_punch(p, e, Vec3{-1, 0, 0}), 0.0);
+    EXPECT_DOUBLE_EQ(probe->last_punch.time_from_last_punch, 0.0);
+    EXPECT_EQ(probe->last_punch.caps.full_punch_interval, 2);
+    EXPECT_EQ(probe->last_punch.dir, (Vec3{-1, 0, 0}));
+    w.run(1.0, 0.1);
+    EXPECT_NEAR(player_punch(p, e), 2.0, 1e-9) << "half the interval, half the damage";
+    EXPECT_NEAR(probe->last_punch.time_from_last_punch, 1.0, 1e-9);
+    // Each player counts its own punches.
+    ObjectRef q = w.player("bob", Vec3{-2, 0, 0});
+    EXPECT_DOUBLE_EQ(player_punch(q, e), 1.0);
 }
 
 TEST(Objects, AttachedChildrenFollowTheParentAndFallOffWhenItGoes) {

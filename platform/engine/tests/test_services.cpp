@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/text.hpp"
 #include "test_fixture.hpp"
 
 using namespace platform;
@@ -130,6 +131,36 @@ TEST(DigAndPlace, DigGivesDropsAndProtectionRefuses) {
     left = item_place(*left, p, PointedThing::node({3, 0, 0}, {3, 1, 0}));
     EXPECT_EQ(left->count(), 1);
     EXPECT_EQ(get_node(V3i{3, 1, 0}).name, "air");
+}
+
+TEST(DigAndPlace, PunchingANodeRunsItsHandlerAndAPlayersDigPunchesFirst) {
+    TestWorld w(test_spec());
+    w.flat(4, 0, "t:stone");
+    std::vector<std::string> punches;
+    NodeDef bell;
+    bell.name = "t:bell";
+    bell.on_punch = [&](V3i pos, const Node& n, ObjectRef puncher, const PointedThing& pt) {
+        punches.push_back(n.name + " " + printpos(pos.to_vec()) + " by " + puncher.player_name() + " above " +
+                          printpos(pt.above.to_vec()));
+        // A punch turns the bell to stone: the dig that follows digs the stone.
+        set_node(pos, {"t:stone"});
+    };
+    register_node(bell);
+    ObjectRef p = w.player("ann", Vec3{0, 1, 0});
+    set_node(V3i{1, 0, 0}, {"t:bell"});
+    EXPECT_TRUE(punch_node({1, 0, 0}, p, V3i{2, 0, 0}));
+    EXPECT_EQ(punches, (std::vector<std::string>{"t:bell (1,0,0) by ann above (2,0,0)"}));
+    EXPECT_FALSE(punch_node({1, 0, 0}, p)) << "stone has no punch handler";
+    EXPECT_FALSE(punch_node({0, 100, 0}, p)) << "nothing is punched where the map is not loaded";
+
+    set_node(V3i{2, 0, 0}, {"t:bell"});
+    EXPECT_TRUE(dig_node({2, 0, 0}, p));
+    EXPECT_EQ(punches.back(), "t:bell (2,0,0) by ann above (2,1,0)");
+    EXPECT_TRUE(p.inventory()->contains_item("main", ItemStack("t:stone"))) << "the punched node was dug";
+    // Only a player's dig punches.
+    set_node(V3i{3, 0, 0}, {"t:bell"});
+    EXPECT_TRUE(dig_node({3, 0, 0}, ObjectRef()));
+    EXPECT_EQ(punches.size(), 2u);
 }
 
 TEST(DigAndPlace, FallingAndAttachedNodes) {
@@ -281,8 +312,8 @@ TEST(Chat, PrivilegeCommandsReplyWhatReallyHappened) {
     };
     const Case cases[] = {
         {"admin", "/revoke admin all",
-         "admin still holds basic_privs, fly, interact, privs, server, shout: admin holds every privilege. "
-         "Privileges of admin: basic_privs, fly, interact, privs, server, shout"},
+         "admin still holds basic_privs, fly, give, interact, privs, server, shout: admin holds every privilege. "
+         "Privileges of admin: basic_privs, fly, give, interact, privs, server, shout"},
         {"admin", "/grant ann ,,,", "Invalid parameters (see /help grant)"},
         {"admin", "/revoke ann", "Invalid parameters (see /help revoke)"},
         {"admin", "/privs nobody", "Player nobody does not exist."},
@@ -292,7 +323,8 @@ TEST(Chat, PrivilegeCommandsReplyWhatReallyHappened) {
         {"admin", "/privs ann", "Privileges of ann: interact, shout"},
         {"admin", "/grant ann fly", "Granted fly to ann. Privileges of ann: fly, interact, shout"},
         {"admin", "/grant ann fly, shout", "ann already holds fly, shout. Privileges of ann: fly, interact, shout"},
-        {"admin", "/revoke ann fly,server", "Revoked fly from ann. ann does not hold server. Privileges of ann: interact, shout"},
+        {"admin", "/revoke ann fly,server",
+         "Revoked fly from ann. ann does not hold server. Privileges of ann: interact, shout"},
         {"admin", "/revoke ann all", "Revoked interact, shout from ann. Privileges of ann: (none)"},
         {"ann", "/privs", "Privileges of ann: (none)"},
     };
@@ -304,7 +336,7 @@ TEST(Chat, PrivilegeCommandsReplyWhatReallyHappened) {
     one.player("ann", Vec3{0, 0, 0});
     EXPECT_EQ(run_chat_line("admin", "/revoke ann interact"),
               "ann still holds interact: in a single-player game every player holds every privilege. "
-              "Privileges of ann: basic_privs, interact, privs, server, shout");
+              "Privileges of ann: basic_privs, give, interact, privs, server, shout");
 }
 
 TEST(Chat, PlayerTextReachesTheConsoleAndTheLogEscaped) {
@@ -377,5 +409,42 @@ TEST(Forms, SubmissionsGoToHandlersInOrderUntilOneTakesThem) {
     EXPECT_EQ(press(f, "cb").at("cb"), "false");
     EXPECT_EQ(select(f, "list", 2, true).at("list"), "DCL:2");
     EXPECT_EQ(form_escape("a[b];c,d\\"), "a\\[b\\]\\;c\\,d\\\\");
+    for (std::string_view text : {"", "plain", "a[b];c,d\\", "\\\\[", "tail\\", "x:y\n"})
+        EXPECT_EQ(form_unescape(form_escape(text)), text);
+    EXPECT_EQ(form_unescape("lone\\"), "lone\\") << "a trailing backslash stays";
     EXPECT_FALSE(submit_form("nobody", "two", {}));
+}
+
+TEST(Sounds, PlayersWithinHearingDistanceHearAndEachLookTakesWhatWasHeard) {
+    TestWorld w(test_spec());
+    ObjectRef near = w.player("near", Vec3{0, 0, 0});
+    w.player("far", Vec3{30, 0, 0});
+    w.server().clock().set_game_time(12);
+    sound_play({.name = "bell", .gain = 0.4, .max_hear_distance = 10, .loop = true}, Vec3{6, 0, 8});
+    sound_play({.name = "thunder"}, std::nullopt);
+    ASSERT_EQ(w.capture().sounds.size(), 2u);
+    EXPECT_EQ(w.capture().sounds[0].gain, 0.4);
+    EXPECT_EQ(w.capture().sounds[0].max_hear_distance, 10);
+    EXPECT_TRUE(w.capture().sounds[0].loop);
+
+    auto heard = take_heard_sounds("near");
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].spec.name, "bell") << "exactly at its hearing distance";
+    EXPECT_EQ(heard[0].pos, (Vec3{6, 0, 8}));
+    EXPECT_EQ(heard[0].game_time, 12);
+    EXPECT_EQ(heard[1].spec.name, "thunder") << "a sound without a place reaches everybody";
+    EXPECT_TRUE(take_heard_sounds("near").empty()) << "taken";
+    auto far = take_heard_sounds("far");
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].spec.name, "thunder");
+    EXPECT_TRUE(take_heard_sounds("nobody").empty());
+
+    // Between two looks only the latest 64 are kept; a player who left hears nothing.
+    for (int i = 0; i < 70; ++i) sound_play({.name = "tick" + std::to_string(i)}, near.get_pos());
+    heard = take_heard_sounds("near");
+    ASSERT_EQ(heard.size(), 64u);
+    EXPECT_EQ(heard.front().spec.name, "tick6");
+    w.server().leave_player("far");
+    sound_play({.name = "thunder"}, std::nullopt);
+    EXPECT_TRUE(take_heard_sounds("far").empty());
 }

@@ -20,14 +20,20 @@ struct movement_generator;
 using movement_target = std::variant<std::monostate, platform::ObjectRef, platform::Vec3>;
 
 // The current movement generator's per-mob record. Every generator's init_dynamic_data
-// puts a fresh record of its own kind in place; the fields here are those other
-// components read or write on whatever record is in place.
+// puts a fresh record of its own kind in place. The fields here are the follow and flee
+// generators' record; any record may lack them (a fight installs a bare one), and the
+// generators read a field at its default as missing.
 struct movement_record {
     virtual ~movement_record() = default;
     movement_target target;
-    bool teleportsupport = false;
     bool guardspawnpoint = false;
-    double max_distance = 1;
+    std::optional<double> max_distance;  // missing: 1
+    int invalid_env_count = 0;           // consecutive bad steps
+    bool teleportsupport = false;
+    std::optional<double> last_next_to_target;  // missing: no teleport
+    // The object's position at the last step whose base position rated good.
+    std::optional<platform::Vec3> last_pos_in_env;
+    bool was_moving_last_step = false;
 };
 
 // The path generator's record beside it.
@@ -37,6 +43,9 @@ struct p_movement_record {
     std::optional<int> next_path_index;                 // 1-based
     std::optional<std::string> pathowner;
     std::optional<std::string> pathname;
+    std::optional<bool> cycle_path;  // missing: the definition's patrol section decides
+    std::function<void(mob_entity&)> HANDLER_end_of_path;
+    std::optional<platform::Vec3> lasttargetpos;
 };
 
 struct state_dynamic_data {
@@ -92,6 +101,32 @@ struct harvesting_data {
     double ts_last = 0;
 };
 
+// Timers of the random drop and the random sound, in seconds of the framework's clock.
+struct random_drop_data {
+    double ts_last_drop = 0;
+};
+struct sound_data {
+    double random_last = 0;
+};
+
+// The looks' record; the debug dump reads last_fps, which nothing sets.
+struct graphics_data {
+    std::optional<double> last_fps;
+};
+
+// A hungry mob's walk to its food: a node position or a food object.
+struct hunger_data {
+    movement_target target;
+    std::vector<platform::Vec3> path;  // for a node target
+    std::optional<double> old_stepheight;
+};
+
+// Riding: whether a rider sits on the mob, and who.
+struct ride_data {
+    bool is_attached = false;
+    platform::ObjectRef player;
+};
+
 struct dynamic_data {
     bool initialized = false;
     std::optional<std::string> last_static_data;
@@ -105,6 +140,13 @@ struct dynamic_data {
     // The random walk's time of the last step off a wrong surface (or of the last damage there).
     std::optional<double> good_surface;
     std::optional<std::string> animation;  // 3D animation last applied
+    std::optional<graphics_data> graphics;
+    std::optional<random_drop_data> random_drop;
+    std::optional<sound_data> sound;
+    std::optional<hunger_data> hunger;
+    // The state to return to when a patrol started from the forms ends; not saved.
+    std::optional<std::string> patrol_state_before;
+    std::optional<ride_data> ride;
     std::optional<attention_data> attention;
     std::optional<combat_data> combat;
     std::optional<harvesting_data> harvesting;

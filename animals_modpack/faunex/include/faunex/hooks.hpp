@@ -52,6 +52,10 @@ void init_on_rightclick_callbacks(mob_entity& entity, double now);
 std::optional<bool> rightclick_handler(mob_entity& entity, platform::ObjectRef clicker);
 bool rightclick_button_handler(platform::ObjectRef player, std::string_view formname, const platform::Fields& fields);
 
+// The mob behind an object while it is a live, active mob (a redeemed handle is checked
+// again before use); nullptr otherwise.
+mob_entity* live_mob(platform::ObjectRef o);
+
 // Registers the framework's own hooks in their fixed order.
 void faunex_init_modules();
 

@@ -21,8 +21,8 @@ struct probab_movement_record : movement_record {
     bool changing_levels = false;
     double ts_random_jump = 0;
     std::optional<double> ts_last_slowcheck;
-    // The object's position at the last step whose base position rated "ok" or "possible_surface".
-    std::optional<platform::Vec3> last_pos_in_env;
+    // last_pos_in_env: the object's position at the last step whose base position rated
+    // "ok" or "possible_surface".
 };
 
 // The acceleration a step will apply; an open y keeps the current vertical acceleration.

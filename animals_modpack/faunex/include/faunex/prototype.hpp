@@ -19,14 +19,26 @@
 
 class mob_entity;
 
-// A sound to play: one name, or several of which one is drawn.
+// A sound to play: one name, or several of which one is drawn each time.
 struct soundspec {
     std::vector<std::string> name;
     double gain = 1.0;
-    double max_hear_distance = 10;
-    // Only for the random sound: seconds between sounds, and the chance per tick once due.
-    double min_delta = 0;
-    double chance = 0;
+    double max_hear_distance = 10;  // nodes
+};
+
+// The random sound: one soundspec, or a list of which one is drawn each time.
+struct random_sound {
+    std::variant<soundspec, std::vector<soundspec>> sounds;
+    double min_delta = 0;  // seconds between two random sounds
+    double chance = 0;     // per mob tick once min_delta has passed
+};
+
+// A mob's sounds per event; each may be absent.
+struct sound_section {
+    std::optional<random_sound> random;
+    std::optional<soundspec> random_drop, hit, die, melee, distance, shoot_distance, self_destruct, sun_damage;
+    std::optional<soundspec> catch_;  // "catch"
+    std::optional<soundspec> harvest;
 };
 
 struct animation_entry {
@@ -116,9 +128,9 @@ struct random_drop_section {
 };
 
 struct hunger_section {
-    std::vector<std::string> target_nodes;
-    std::vector<std::string> target_entities;
-    double range = 0;
+    std::optional<std::vector<std::string>> target_nodes;
+    std::optional<std::vector<std::string>> target_entities;
+    std::optional<double> range;  // required
     std::optional<double> chance;
     std::optional<double> typical_walk_time;
     std::optional<std::string> animation;
@@ -186,10 +198,11 @@ struct auto_transform_section {
     double delay = 0;
 };
 
+// Riding; an empty section rides at the defaults. The offset is in tenths of a node.
 struct ride_section {
-    double walkspeed = 0, runspeed = 0, sneakspeed = 0, jumpspeed = 0;
+    double walkspeed = 3, runspeed = 0, sneakspeed = 0.5, jumpspeed = 30;
     std::optional<std::string> walk_anim, stand_anim, state_stand, texturemod;
-    platform::Vec3 attacheoffset;
+    platform::Vec3 attacheoffset{0, 0.5, 0};
 };
 
 struct patrol_section {
@@ -232,7 +245,7 @@ struct mob_prototype {
     movement_section movement;
     std::vector<state_definition> states;
     std::map<std::string, animation_entry> animation;
-    std::map<std::string, soundspec> sound;
+    std::optional<sound_section> sound;
     std::optional<random_drop_section> random_drop;
     std::optional<hunger_section> hunger;
     std::optional<combat_section> combat;

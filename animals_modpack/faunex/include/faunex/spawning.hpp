@@ -4,6 +4,7 @@
 // crowd culling and lifetime.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,5 +86,8 @@ void take_over(dynamic_data& carried, const dynamic_data& built);
 std::optional<bool> population_density_check(mob_entity& entity, double now, double dtime);
 bool lifecycle_callback(mob_entity& entity, double now);
 std::optional<double> population_density_get_min(const mob_prototype& definition);
+
+// The mobs the removal road removed since the server started, by reason ("unknown" for none).
+const std::map<std::string, int>& removals_by_reason();
 
 }  // namespace spawning

@@ -27,7 +27,10 @@ std::vector<std::string> registered_chatcommand_names();
 // anything else is chat to everybody. Returns what the player is told.
 std::string run_chat_line(std::string_view player, std::string_view line);
 
+// Chat to the admin is printed on the console, and chat to a console player as
+// "[to NAME] text".
 void chat_send_player(std::string_view player, std::string_view text);
+void set_console_player(std::string_view player, bool on);
 void chat_send_all(std::string_view text);
 
 Privs get_player_privs(std::string_view player);

@@ -51,7 +51,8 @@ struct PointedThing {
 struct SoundSpec {
     std::string name;
     double gain = 1.0;
-    double max_hear_distance = 32;
+    double max_hear_distance = 32;  // nodes
+    bool loop = false;
 };
 
 struct NodeSounds {

@@ -53,6 +53,8 @@ struct Form {
 
 // Escapes player text for a form (the characters that have a meaning in a form text).
 std::string form_escape(std::string_view s);
+// The text form_escape was given: a backslash takes the next character as it stands.
+std::string form_unescape(std::string_view s);
 
 using Fields = std::map<std::string, std::string, std::less<>>;
 

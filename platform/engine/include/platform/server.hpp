@@ -42,7 +42,13 @@ struct ServerOptions {
 struct Capture {
     struct LogLine { LogLevel level; std::string text; };
     struct ChatLine { std::string to; std::string text; };  // to: "" for everybody
-    struct SoundEvent { std::string name; std::optional<Vec3> pos; };
+    struct SoundEvent {
+        std::string name;
+        std::optional<Vec3> pos;
+        double gain = 1.0;
+        double max_hear_distance = 32;
+        bool loop = false;
+    };
     struct FormEvent { std::string player, form; };
     std::vector<LogLine> log;
     std::vector<std::string> console;

@@ -89,6 +89,8 @@ std::vector<ObjectRef> get_objects_inside_radius(const Vec3& p, double radius);
 // Every active scripted entity, creation order.
 std::vector<ObjectRef> active_entities();
 ObjectRef get_player_by_name(std::string_view name);
+// A name a player may join under: 1 to 20 of the characters A-Z, a-z, 0-9, '_' and '-'.
+bool valid_player_name(std::string_view name);
 // The live object with a creation serial; a stale handle when there is none.
 ObjectRef object_by_serial(uint64_t serial);
 std::vector<ObjectRef> connected_players();
@@ -96,7 +98,16 @@ std::vector<ObjectRef> connected_players();
 // A player digs, places, uses items and punches only while holding "interact"; anything that
 // is not a player always may. Digging, placing and punching test it themselves.
 bool may_interact(ObjectRef actor);
-// Digging and placing as a player does it.
+// Punching, digging and placing as a player does it.
+// The capabilities a player punches with: the wielded tool's, else the hand's.
+ToolCapabilities wielded_tool_capabilities(ObjectRef player);
+// Punches an object with the wielded item or the hand and the game time since the player's
+// last punch (a first punch counts as long after). Returns the hit points taken.
+double player_punch(ObjectRef player, ObjectRef target, std::optional<Vec3> dir = std::nullopt);
+// Runs the node's punch handler with the puncher and the pointed node (above: the face the
+// punch came through, the top by default). False where no handler ran.
+bool punch_node(V3i p, ObjectRef puncher, std::optional<V3i> above = std::nullopt);
+// A player's dig punches the node first, then digs whatever is there.
 bool dig_node(V3i p, ObjectRef digger);
 // Places a node item; the pointed thing gives the target (its above position).
 std::optional<ItemStack> item_place_node(ItemStack stack, ObjectRef placer, const PointedThing& pt);
@@ -117,8 +128,16 @@ void check_for_falling(V3i p);
 bool is_protected(V3i p, std::string_view player);
 void record_protection_violation(V3i p, std::string_view player);
 
-// Sounds are recorded (the server is headless).
+// Sounds are recorded (the server is headless): every connected player within the
+// hearing distance of the position (all of them for a sound without one) hears it.
 void sound_play(const SoundSpec& s, std::optional<Vec3> pos);
+struct HeardSound {
+    SoundSpec spec;
+    std::optional<Vec3> pos;
+    double game_time = 0;
+};
+// What the player heard since the last call, oldest first (the latest ones, when many).
+std::vector<HeardSound> take_heard_sounds(std::string_view player);
 
 // Time.
 double get_gametime();
