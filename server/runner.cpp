@@ -138,7 +138,8 @@ int run_server(const std::vector<std::string>& args, std::istream& in, std::ostr
         out << "Simulating " << platform::format_number(*line.simulate_s) << " s with " << players
             << " wandering players." << std::endl;
         RunInfo info = run_simulation(*server, *line.simulate_s, players);
-        saved = !(not_saved = final_save(*server));
+        not_saved = final_save(*server);
+        saved = !not_saved;
         collect_summary(*server, info).print(out);
         if (not_saved) out << *not_saved << '\n';
     } else {
