@@ -98,13 +98,11 @@ void initialize() {}
 namespace faunex {
 
 void register_flee_movement_generator() {
-    movement_generator gen;
-    gen.name = mgen_flee::NAME;
-    gen.callback = mgen_flee::callback;
-    gen.init_dynamic_data = mgen_flee::init_dynamic_data;
-    gen.set_target = mgen_flee::set_target;
-    gen.initialize = mgen_flee::initialize;
-    registerMovementGen(mgen_flee::NAME, std::move(gen));
+    registerMovementGen(mgen_flee::NAME, {.name = mgen_flee::NAME,
+                                       .callback = mgen_flee::callback,
+                                       .init_dynamic_data = mgen_flee::init_dynamic_data,
+                                       .set_target = mgen_flee::set_target,
+                                       .initialize = mgen_flee::initialize});
 }
 
 }  // namespace faunex

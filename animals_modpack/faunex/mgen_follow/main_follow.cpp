@@ -276,13 +276,11 @@ void initialize() {}
 namespace faunex {
 
 void register_follow_movement_generator() {
-    movement_generator gen;
-    gen.name = mgen_follow::NAME;
-    gen.callback = mgen_follow::callback;
-    gen.init_dynamic_data = mgen_follow::init_dynamic_data;
-    gen.set_target = mgen_follow::set_target;
-    gen.initialize = mgen_follow::initialize;
-    registerMovementGen(mgen_follow::NAME, std::move(gen));
+    registerMovementGen(mgen_follow::NAME, {.name = mgen_follow::NAME,
+                                       .callback = mgen_follow::callback,
+                                       .init_dynamic_data = mgen_follow::init_dynamic_data,
+                                       .set_target = mgen_follow::set_target,
+                                       .initialize = mgen_follow::initialize});
 }
 
 }  // namespace faunex

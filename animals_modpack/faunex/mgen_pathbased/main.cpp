@@ -182,13 +182,11 @@ void set_end_of_path_handler(mob_entity& e, std::function<void(mob_entity&)> han
 namespace faunex {
 
 void register_path_movement_generator() {
-    movement_generator gen;
-    gen.name = p_mov_gen::NAME;
-    gen.callback = p_mov_gen::callback;
-    gen.init_dynamic_data = p_mov_gen::init_dynamic_data;
-    gen.set_target = p_mov_gen::set_target;
-    gen.initialize = [] {};
-    registerMovementGen(p_mov_gen::NAME, std::move(gen));
+    registerMovementGen(p_mov_gen::NAME, {.name = p_mov_gen::NAME,
+                                       .callback = p_mov_gen::callback,
+                                       .init_dynamic_data = p_mov_gen::init_dynamic_data,
+                                       .set_target = p_mov_gen::set_target,
+                                       .initialize = [] {}});
 }
 
 }  // namespace faunex

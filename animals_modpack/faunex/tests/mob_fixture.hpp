@@ -99,4 +99,30 @@ inline mob_entity* add_mob(const Vec3& p, const std::string& name = "testmobs:cr
     return faunex_mob(add_entity(p, name, data));
 }
 
+// A broken definition: what the case changes in a good one.
+struct broken_definition {
+    const char* what;
+    std::function<void(mob_prototype&)> change;
+};
+
+// Each broken copy of the definition, registered in a world of its own, is refused before
+// anything is registered, with one ERROR line holding the text.
+inline void expect_refused(const mob_prototype& good, const std::vector<broken_definition>& cases,
+                           const std::string& error_text,
+                           const std::function<WorldSpec(std::vector<mob_prototype>)>& spec = mob_spec) {
+    for (const broken_definition& c : cases) {
+        mob_prototype p = good;
+        c.change(p);
+        TestWorld w(spec({p}));
+        std::string full = p.full_name();
+        EXPECT_FALSE(faunex_is_known_mob(full)) << c.what;
+        EXPECT_EQ(registered_entity(full), nullptr) << c.what;
+        EXPECT_EQ(registered_item(full), nullptr) << c.what;
+        size_t errors = 0;
+        for (auto& l : w.capture().log)
+            errors += l.level == LogLevel::error && l.text.find(error_text) != std::string::npos;
+        EXPECT_EQ(errors, 1u) << c.what;
+    }
+}
+
 }  // namespace faunex_test

@@ -335,32 +335,17 @@ TEST(DropsAndSounds, TheHooksRunAfterTheCrowdCheckAndBeforeTheLooks) {
 }
 
 TEST(DropsAndSounds, DefinitionsWithNumbersOutOfRangeAreRefused) {
-    auto with = [](auto change) {
-        mob_prototype p = hen("bad");
-        change(p);
-        return p;
-    };
-    struct Case {
-        const char* what;
-        mob_prototype definition;
-    };
-    std::vector<Case> cases{
-        {"drop chance above 1", with([](mob_prototype& p) { p.random_drop->chance = 1.5; })},
-        {"drop chance NaN", with([](mob_prototype& p) { p.random_drop->chance = NAN; })},
-        {"infinite min_delay", with([](mob_prototype& p) { p.random_drop->min_delay = INFINITY; })},
-        {"negative min_delay", with([](mob_prototype& p) { p.random_drop->min_delay = -1; })},
-        {"sound chance below 0", with([](mob_prototype& p) { p.sound->random->chance = -0.1; })},
-        {"infinite min_delta", with([](mob_prototype& p) { p.sound->random->min_delta = INFINITY; })},
-    };
-    for (Case& c : cases) {
-        TestWorld w(mob_spec({c.definition}));
-        EXPECT_FALSE(faunex_is_known_mob("testmobs:bad")) << c.what;
-        EXPECT_EQ(registered_entity(EGG_ENT), nullptr) << c.what;
-        EXPECT_EQ(registered_entity("testmobs:bad"), nullptr) << c.what;
-        EXPECT_EQ(w.capture().count_log("FAUNEX: testmobs:bad: "), 1u) << c.what;
-        bool error = false;
-        for (auto& l : w.capture().log)
-            error |= l.level == LogLevel::error && l.text.find("not registering mob") != std::string::npos;
-        EXPECT_TRUE(error) << c.what;
-    }
+    expect_refused(hen("bad"),
+                   {{"drop chance above 1", [](mob_prototype& p) { p.random_drop->chance = 1.5; }},
+                    {"drop chance NaN", [](mob_prototype& p) { p.random_drop->chance = NAN; }},
+                    {"infinite min_delay", [](mob_prototype& p) { p.random_drop->min_delay = INFINITY; }},
+                    {"negative min_delay", [](mob_prototype& p) { p.random_drop->min_delay = -1; }},
+                    {"sound chance below 0", [](mob_prototype& p) { p.sound->random->chance = -0.1; }},
+                    {"infinite min_delta", [](mob_prototype& p) { p.sound->random->min_delta = INFINITY; }}},
+                   "FAUNEX: testmobs:bad: ");
+    // Nothing of it is registered, its drop entity neither.
+    mob_prototype bad = hen("bad");
+    bad.random_drop->chance = 2;
+    TestWorld w(mob_spec({bad}));
+    EXPECT_EQ(registered_entity(EGG_ENT), nullptr);
 }

@@ -274,32 +274,18 @@ TEST(Hunger, ARestoredHungryMobSearchesAgain) {
 }
 
 TEST(Hunger, BrokenSectionsAreRefused) {
-    auto with = [](auto change) {
-        mob_prototype p = grazer("bad");
-        change(p);
-        return p;
-    };
-    struct Case {
-        const char* what;
-        mob_prototype definition;
-    };
-    std::vector<Case> cases{
-        {"no range", with([](mob_prototype& p) { p.hunger->range.reset(); })},
-        {"no lists", with([](mob_prototype& p) { p.hunger->target_nodes.reset(); })},
-        {"range 0", with([](mob_prototype& p) { p.hunger->range = 0; })},
-        {"range -1", with([](mob_prototype& p) { p.hunger->range = -1; })},
-        {"range NaN", with([](mob_prototype& p) { p.hunger->range = NAN; })},
-        {"range inf", with([](mob_prototype& p) { p.hunger->range = INFINITY; })},
-        {"chance 1.2", with([](mob_prototype& p) { p.hunger->chance = 1.2; })},
-    };
-    for (Case& c : cases) {
-        TestWorld w(hunger_spec({c.definition}));
-        EXPECT_FALSE(faunex_is_known_mob("testmobs:bad")) << c.what;
-        EXPECT_EQ(registered_entity("testmobs:bad"), nullptr) << c.what;
-        EXPECT_EQ(registered_item("testmobs:bad"), nullptr) << c.what;
-        EXPECT_EQ(w.capture().count_log("FAUNEX: testmobs:bad: hunger section "), 1u) << c.what;
-    }
+    expect_refused(grazer("bad"),
+                   {{"no range", [](mob_prototype& p) { p.hunger->range.reset(); }},
+                    {"no lists", [](mob_prototype& p) { p.hunger->target_nodes.reset(); }},
+                    {"range 0", [](mob_prototype& p) { p.hunger->range = 0; }},
+                    {"range -1", [](mob_prototype& p) { p.hunger->range = -1; }},
+                    {"range NaN", [](mob_prototype& p) { p.hunger->range = NAN; }},
+                    {"range inf", [](mob_prototype& p) { p.hunger->range = INFINITY; }},
+                    {"chance 1.2", [](mob_prototype& p) { p.hunger->chance = 1.2; }}},
+                   "FAUNEX: testmobs:bad: hunger section ", hunger_spec);
     // An empty list is a list: the type registers and finds nothing.
-    TestWorld w(hunger_spec({with([](mob_prototype& p) { p.hunger->target_nodes = std::vector<std::string>{}; })}));
+    mob_prototype empty = grazer("bad");
+    empty.hunger->target_nodes = std::vector<std::string>{};
+    TestWorld w(hunger_spec({empty}));
     EXPECT_TRUE(faunex_is_known_mob("testmobs:bad"));
 }
