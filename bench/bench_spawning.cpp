@@ -1,5 +1,6 @@
-// Generating an 80x80x80 "classic" chunk with the map-generation spawning of three mob
-// types (grass, dark places, shallow water), against the same chunks without spawning.
+// Generating an 80x80x80 "classic" surface chunk with the map-generation spawning of three
+// mob types (grass, dark places, shallow water), against the same chunks without spawning;
+// the saved variant writes each chunk, its mobs included, to map.sqlite of a world folder.
 // Every variant generates the same row of chunks, a fresh world every ROW chunks.
 
 #include <benchmark/benchmark.h>
@@ -82,11 +83,12 @@ const Package& bench_mobs() {
     return p;
 }
 
-std::unique_ptr<TestWorld> new_world() {
+std::unique_ptr<TestWorld> new_world(const std::filesystem::path& folder = {}) {
     WorldSpec spec;
     spec.packages = {&base::package(), &dye::package(), &wool::package(), &faunex::package(), &bench_mobs()};
     spec.mapgen = "classic";
     spec.seed = 42;
+    spec.world_dir = folder;
     return std::make_unique<TestWorld>(spec);
 }
 
@@ -97,7 +99,7 @@ double total_spawns() {
 }
 
 // One surface chunk per iteration; the delayed variant also runs the jobs it queued.
-void generate_chunks(benchmark::State& state, spawning_mode m) {
+void generate_chunks(benchmark::State& state, spawning_mode m, bool saved = false) {
     // Keep freed worlds in the heap: otherwise whether the allocator hands their pages back
     // to the system (and faults them in again) depends on what else is allocated, and that
     // outweighs the spawning work.
@@ -106,6 +108,7 @@ void generate_chunks(benchmark::State& state, spawning_mode m) {
     mode() = m;
     timer().ms = 0;
     std::unique_ptr<TestWorld> w;
+    std::unique_ptr<TempDir> folder;
     int i = 0;
     double spawned = 0;
     for (auto _ : state) {
@@ -113,7 +116,9 @@ void generate_chunks(benchmark::State& state, spawning_mode m) {
             state.PauseTiming();
             if (w) spawned += total_spawns();
             w.reset();
-            w = new_world();
+            folder.reset();
+            if (saved) folder = std::make_unique<TempDir>();
+            w = new_world(saved ? folder->path() : std::filesystem::path{});
             state.ResumeTiming();
         }
         V3i minp{-32 + CHUNK_SIZE * (i % ROW), -32, -32};
@@ -123,6 +128,7 @@ void generate_chunks(benchmark::State& state, spawning_mode m) {
             while (job_queue().pending() > 0) job_queue().run(1e9);
             timer().stop();
         }
+        if (saved) w->server().save();
         ++i;
     }
     if (w) spawned += total_spawns();
@@ -134,8 +140,12 @@ void BM_ChunkWithoutSpawning(benchmark::State& state) { generate_chunks(state, s
 void BM_ChunkWithSpawningDirect(benchmark::State& state) { generate_chunks(state, spawning_mode::direct); }
 void BM_ChunkWithSpawningDelayed(benchmark::State& state) { generate_chunks(state, spawning_mode::delayed); }
 
+// The whole job: generated, spawned (the jobs run at once) and saved.
+void BM_ChunkWithSpawningSaved(benchmark::State& state) { generate_chunks(state, spawning_mode::delayed, true); }
+
 BENCHMARK(BM_ChunkWithoutSpawning)->Unit(benchmark::kMillisecond)->Iterations(8 * ROW);
 BENCHMARK(BM_ChunkWithSpawningDirect)->Unit(benchmark::kMillisecond)->Iterations(8 * ROW);
 BENCHMARK(BM_ChunkWithSpawningDelayed)->Unit(benchmark::kMillisecond)->Iterations(8 * ROW);
+BENCHMARK(BM_ChunkWithSpawningSaved)->Unit(benchmark::kMillisecond)->Iterations(8 * ROW);
 
 }  // namespace

@@ -208,6 +208,8 @@ void mob_entity::on_step(double dtime) {
         faunex_warn_long_fct(start, "on_step_total_no_dyn", "on_step_total");
         return;
     }
+    // Clock values are read once and passed on: the end of one timing starts the next.
+    bool activated_now = false;
     if (!dynamic_data->initialized) {
         if (!entity_at_loaded_pos(object.get_pos(), data->name)) {
             faunex_warn_long_fct(start, "on_step_total_no_init", "on_step_total");
@@ -217,6 +219,7 @@ void mob_entity::on_step(double dtime) {
         activate_handler(*this, kept);
         if (!dynamic_data || !dynamic_data->initialized) return;
         dynamic_data->last_static_data.reset();
+        activated_now = true;
     }
     // Every engine step, before riding and the budget: a mob whose ticks wait keeps its bar.
     faunex::lifebar_keep_alive(*this);
@@ -228,33 +231,39 @@ void mob_entity::on_step(double dtime) {
     }
 
     current_dtime += dtime;
-    if (faunex_step_quota::is_exceeded()) return;
-    double quota_start = faunex_get_time_ms();
+    if (faunex_step_quota::is_exceeded()) {
+        if (current_dtime >= TICK_S) faunex_step_quota::tick_put_off();
+        return;
+    }
+    double quota_start = activated_now ? faunex_get_time_ms() : start;
     double now = faunex_get_current_time();
     if (current_dtime < TICK_S) {
-        faunex_step_quota::consume(quota_start);
-        faunex_warn_long_fct(start, "on_step_total_pre_update", "on_step_total");
+        double end = faunex_warn_long_fct(start, "on_step_total_pre_update", "on_step_total");
+        faunex_step_quota::consume(quota_start, end);
         return;
     }
     double tick = current_dtime;
+    faunex_step_quota::tick_ran();
     // Every tick, also one a hook throws out of, resets the gathered time and charges the budget.
     struct tick_end {
         double& gathered;
         double quota_start;
+        std::optional<double> end_ms;
         ~tick_end() {
             gathered = 0;
-            faunex_step_quota::consume(quota_start);
+            if (end_ms) faunex_step_quota::consume(quota_start, *end_ms);
+            else faunex_step_quota::consume(quota_start);
         }
-    } end{current_dtime, quota_start};
-    auto finish = [&](std::string_view name) { faunex_warn_long_fct(start, name, "on_step_total"); };
+    } end{current_dtime, quota_start, std::nullopt};
+    auto finish = [&](std::string_view name) { end.end_ms = faunex_warn_long_fct(start, name, "on_step_total"); };
     if (!spawning::lifecycle_callback(*this, now)) {
         finish("on_step_total_lifecycle");
         return;
     }
+    double t = faunex_get_time_ms();
     if (const movement_generator* gen = dynamic_data->current_movement_gen) {
-        double t = faunex_get_time_ms();
         gen->callback(*this, now);
-        faunex_warn_long_fct(t, "on_step_movement", "movement");
+        t = faunex_warn_long_fct(t, "on_step_movement", "movement");
     }
     if (on_step_hooks.size() > MANY_HOOKS)
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
@@ -271,10 +280,9 @@ void mob_entity::on_step(double dtime) {
     }
     // A removed mob runs no further hooks.
     for (size_t i = 0; i < on_step_hooks.size() && !removed; ++i) {
-        double t = faunex_get_time_ms();
         std::optional<bool> r = on_step_hooks[i](*this, now, tick);
         if (r && !*r) break;
-        faunex_warn_long_fct(t, step_timing_names[2 * i + 1], step_timing_names[2 * i + 2]);
+        t = faunex_warn_long_fct(t, step_timing_names[2 * i + 1], step_timing_names[2 * i + 2]);
     }
     finish(step_timing_names[0]);
 }

@@ -29,6 +29,9 @@ inline const std::string& node_name(const platform::Vec3& p) { return node_at(p)
 
 inline bool is_water(const std::string& n) { return n == base::WATER_SOURCE || n == base::WATER_FLOWING; }
 inline bool is_air(const std::string& n) { return n == "air"; }
+// The same by content id: only the air node's id carries the name "air".
+inline bool is_air(platform::content_t id) { return id == platform::CONTENT_AIR; }
+bool is_water(platform::content_t id);
 
 inline bool can_fly(const position_subject& who) { return who.canfly.value_or(false); }
 
@@ -43,6 +46,7 @@ enum class surface_kind { ok, possible, wrong, unreadable };
 struct surface_result {
     surface_kind kind = surface_kind::unreadable;
     const std::string* below = nullptr;  // the name of the node below, when it could be read
+    platform::content_t below_id = platform::CONTENT_IGNORE;
 };
 surface_result check_surface(const platform::Vec3& pos, const std::optional<environment_surfaces>& surfaces);
 

@@ -25,6 +25,10 @@ struct registry {
 
 registry& reg() { return platform::server().state<registry>(); }
 
+struct water_ids {
+    node_name_set set;
+};
+
 const platform::Vec3 ONE_UP{0, 1, 0};
 
 // The ring of positions at distance s around c on its level: z = -s with x rising, x = +s
@@ -55,17 +59,22 @@ namespace detail {
 surface_result check_surface(const platform::Vec3& pos, const std::optional<environment_surfaces>& surfaces) {
     platform::Vec3 below = pos - ONE_UP;
     if (!readable(below)) return {};
-    const platform::NodeDef& def = node_at(below);
-    const std::string& name = def.name;
+    platform::content_t id = platform::get_node_raw(below).content;
+    const platform::NodeDef& def = platform::node_def(id);
     surface_kind kind = surface_kind::wrong;
     if (!surfaces) {
         if (def.registered && def.walkable) kind = surface_kind::ok;
-    } else if (faunex_contains(surfaces->good, name)) {
+    } else if (surfaces->good_ids.contains(id, surfaces->good)) {
         kind = surface_kind::ok;
-    } else if (surfaces->possible && faunex_contains(*surfaces->possible, name)) {
+    } else if (surfaces->possible && surfaces->possible_ids.contains(id, *surfaces->possible)) {
         kind = surface_kind::possible;
     }
-    return {kind, &name};
+    return {kind, &def.name, id};
+}
+
+bool is_water(platform::content_t id) {
+    static const std::vector<std::string> water{base::WATER_SOURCE, base::WATER_FLOWING};
+    return platform::server().state<water_ids>().set.contains(id, water);
 }
 
 }  // namespace detail
@@ -239,4 +248,18 @@ platform::Vec3 fix_base_pos(mob_entity& entity, double center_to_bottom) {
 
 position_subject subject_of(const mob_entity& entity) {
     return {entity.collisionbox, entity.environment, entity.data ? entity.data->movement.canfly : std::nullopt};
+}
+
+bool node_name_set::contains(platform::content_t id, const std::vector<std::string>& names) const {
+    uint64_t version = platform::node_definitions_version();
+    if (version != version_ || names.data() != data_ || names.size() != size_ || ids_.empty()) {
+        size_t n = platform::content_id_count();
+        ids_.assign(n, false);
+        for (size_t c = 0; c < n; ++c) ids_[c] = faunex_contains(names, platform::node_def(platform::content_t(c)).name);
+        version_ = version;
+        data_ = names.data();
+        size_ = names.size();
+    }
+    // Ids past the table read as the unknown node, as node_def gives it.
+    return ids_[id < ids_.size() ? id : 2];
 }

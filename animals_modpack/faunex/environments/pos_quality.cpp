@@ -102,7 +102,7 @@ void invalid_node(position_quality& q) {
     faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: BUG!!!! checking position with invalid node");
 }
 
-void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const std::vector<std::string>& media) {
+void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const environment_record& env) {
     for (size_t i = 0; i < corners.size(); ++i) {
         const Vec3& c = corners[i];
         if (i > 0 && c == corners[i - 1]) continue;
@@ -110,8 +110,8 @@ void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const s
             invalid_node(q);
             continue;
         }
-        const std::string& n = environment::detail::node_name(c);
-        if (faunex_contains(media, n)) continue;
+        platform::content_t n = platform::get_node_raw(c).content;
+        if (env.media_ids.contains(n, env.media)) continue;
         bool air = environment::detail::is_air(n);
         int score = environment::detail::is_water(n) ? MQ_IN_WATER : air ? MQ_IN_AIR : MQ_SOLID;
         if (score < q.media_quality) {
@@ -155,7 +155,9 @@ void rate_ground(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
             if (center) q.center_geometry_quality = GQ_NONE;
             continue;
         }
-        if (faunex_ground_distance(p, media) > max_ground) {
+        int ground = who.environment ? faunex_ground_distance(p, who.environment->media_ids, media)
+                                     : faunex_ground_distance(p, media);
+        if (ground > max_ground) {
             some_without = true;
             if (center) q.center_geometry_quality = GQ_NONE;
             continue;
@@ -168,7 +170,7 @@ void rate_ground(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
             score = SQ_OK;
         else if (s.kind == environment::detail::surface_kind::possible)
             score = SQ_POSSIBLE;
-        else if (s.below && environment::detail::is_water(*s.below))
+        else if (s.below && environment::detail::is_water(s.below_id))
             score = SQ_WATER;
         q.surface_quality_max = std::max(q.surface_quality_max, score);
         if (score != SQ_OK) q.surface_quality_min = std::min(q.surface_quality_min, score);
@@ -214,7 +216,7 @@ position_quality pos_quality(const Vec3& pos, const position_subject& who) {
     platform::check(who.environment != nullptr, "a position rating with an environment");
     position_quality q;
     auto corners = detail::box_corners(pos, who.collisionbox);
-    rate_media(q, corners, who.environment->media);
+    rate_media(q, corners, *who.environment);
     if (detail::can_fly(who))
         rate_level(q, corners, *who.environment);
     else

@@ -145,6 +145,31 @@ TEST(MobTick, RunsEvery025SecondsOfGatheredTime) {
     EXPECT_EQ(ticks.size(), 3u);
 }
 
+TEST(MobTick, ATickThatTheBudgetPutsOffIsToldOnceAMinuteWithItsShare) {
+    TestWorld w(mob_spec());
+    meadow(w);
+    for (int i = 0; i < 4; ++i) ASSERT_NE(add_mob({-6.0 + 4 * i, 0, 0}), nullptr);
+    auto warnings = [&] { return w.capture().count_log("the server cannot keep real time"); };
+    // Every step of 0.3 s makes each mob's tick due; the clock runs 300 ms per step.
+    auto run = [&](int steps, double budget_ms) {
+        for (int i = 0; i < steps; ++i) {
+            step_budget().set_limit_ms(budget_ms);
+            w.server().clock().advance_manual_ms(300);
+            w.step(0.3);
+        }
+    };
+    run(210, 50);  // a minute with room for every tick
+    EXPECT_EQ(warnings(), 0u);
+    run(100, 0);  // half a minute where the budget runs out at once ...
+    run(100, 50);  // ... and half a minute with room again
+    ASSERT_EQ(warnings(), 1u);
+    EXPECT_TRUE(w.capture().has_log("FAUNEX: WARNING: the server cannot keep real time: the step budget put off 50% "
+                                    "of the due mob ticks in the last minute"))
+        << w.capture().log.back().text;
+    run(200, 50);
+    EXPECT_EQ(warnings(), 1u) << "a minute without a put-off tick says nothing";
+}
+
 TEST(MobTick, AHookReturningFalseEndsTheChainForThatTickOnly) {
     std::vector<std::string> ran;
     int calls = 0;

@@ -31,6 +31,7 @@ using settings_map = std::map<std::string, platform::Value, std::less<>>;
 
 struct world_settings_store {
     bool initialized = false;
+    uint64_t generation = 1;
     fs::path file;  // empty: kept in memory only
     settings_map values;
 };
@@ -179,6 +180,7 @@ void read_file(world_settings_store& s) {
 
 void faunex_init_world_specific_settings() {
     world_settings_store& s = store();
+    ++s.generation;
     s.values.clear();
     s.file.clear();
     if (std::string dir = platform::world_path(); !dir.empty()) {
@@ -208,6 +210,7 @@ platform::Value faunex_get_world_setting(std::string_view key) {
 
 void faunex_set_world_setting(std::string_view key, platform::Value value) {
     world_settings_store& s = initialized_store();
+    ++s.generation;
     if (value.is_nil()) {
         if (auto it = s.values.find(key); it != s.values.end()) s.values.erase(it);
     } else {
@@ -226,3 +229,5 @@ bool faunex_world_setting_true(std::string_view key) {
     auto it = s.values.find(key);
     return it != s.values.end() && it->second.get_bool() == std::optional<bool>(true);
 }
+
+uint64_t faunex_world_settings_generation() { return store().generation; }

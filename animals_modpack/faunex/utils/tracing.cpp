@@ -72,6 +72,9 @@ struct callback_histogram {
 
 struct tracing_state {
     faunex_statistics_data statistics;
+    // The switches of the settings store, read again when the store changes.
+    uint64_t settings_generation = 0;
+    bool statistics_on = false, callback_statistics_on = false, bug_warnings_on = false;
     std::map<std::string, callback_histogram, std::less<>> callback_statistics;
 
     tracing_state() {
@@ -82,6 +85,17 @@ struct tracing_state {
 };
 
 tracing_state& state() { return platform::server().state<tracing_state>(); }
+
+const tracing_state& switches() {
+    tracing_state& t = state();
+    if (uint64_t g = faunex_world_settings_generation(); g != t.settings_generation) {
+        t.statistics_on = faunex_world_setting_true("faunex_enable_statistics");
+        t.callback_statistics_on = faunex_world_setting_true("faunex_enable_callback_statistics");
+        t.bug_warnings_on = faunex_world_setting_true("faunex_log_bug_warnings");
+        t.settings_generation = g;
+    }
+    return t;
+}
 
 void accumulate(std::string_view facility, double delta) {
     stats& s = state().statistics;
@@ -160,20 +174,22 @@ double faunex_get_time_ms() { return platform::get_time_ms(); }
 
 void faunex_init_timesource() { faunex_rtd().timesource = "engine monotonic millisecond clock"; }
 
-void faunex_warn_long_fct(double start_ms, std::string_view name, std::string_view facility) {
+double faunex_warn_long_fct(double start_ms, std::string_view name, std::string_view facility) {
     platform::check(!std::isnan(start_ms), "faunex_warn_long_fct is given a start time");
     double now = faunex_get_time_ms();
     double delta = start_ms < now ? now - start_ms : 0;
-    if (delta > 0 && faunex_world_setting_true("faunex_enable_statistics")) accumulate(facility, delta);
+    const tracing_state& on = switches();
+    if (delta > 0 && on.statistics_on) accumulate(facility, delta);
     std::string_view fname = name.empty() ? std::string_view("unknown") : name;
-    if (faunex_world_setting_true("faunex_enable_callback_statistics")) count_call(fname, delta, now);
+    if (on.callback_statistics_on) count_call(fname, delta, now);
     if (delta > TOO_LONG_MS)
         platform::log(LOGLEVEL_ERROR, "FAUNEX: function " + std::string(fname) +
                                           " took too long: " + platform::format_number(delta) + " ms");
+    return now;
 }
 
 void faunex_bug_warning(platform::LogLevel level, std::string_view text) {
-    if (faunex_world_setting_true("faunex_log_bug_warnings")) platform::log(level, text);
+    if (switches().bug_warnings_on) platform::log(level, text);
 }
 
 faunex_statistics_data& faunex_statistics() { return state().statistics; }

@@ -72,28 +72,58 @@ private:
 
 std::string serialize_block(const Block& b, const Registries& reg, const std::vector<StoredObject>& extra) {
     Writer w;
-    w.out.reserve(256);
+    w.out.reserve(1024);
     w.put<uint8_t>(BLOCK_FORMAT_VERSION);
     w.put<double>(b.timestamp);
 
-    std::unordered_map<content_t, uint16_t> local;
+    // Runs of equal nodes first; the block-local ids follow the order of first appearance,
+    // which is the order of the runs. Ids past the registry count as the unknown node, each
+    // with its own entry.
+    static_assert(sizeof(MapNode) == 4);
+    auto word = [&](size_t i) {
+        uint32_t v;
+        std::memcpy(&v, &b.nodes[i], sizeof v);
+        return v;
+    };
+    const size_t known = reg.nodes_by_id.size();
+    std::vector<uint16_t> local(known, 0xFFFF);
+    std::unordered_map<content_t, uint16_t> local_unknown;
     std::vector<const std::string*> names;
-    for (const MapNode& n : b.nodes)
-        if (local.emplace(n.content, uint16_t(names.size())).second) {
-            const NodeDef* d = n.content < reg.nodes_by_id.size() ? reg.nodes_by_id[n.content] : reg.nodes_by_id[2];
-            names.push_back(&d->name);
+    auto local_id = [&](content_t c) -> uint16_t& {
+        return c < known ? local[c] : local_unknown.try_emplace(c, uint16_t(0xFFFF)).first->second;
+    };
+    std::vector<uint16_t> run_starts;
+    run_starts.reserve(64);
+    for (size_t i = 0; i < b.nodes.size();) {
+        const uint32_t first = word(i);
+        size_t j = i + 1;
+        while (j < b.nodes.size() && word(j) == first && j - i < 0xFFFF) ++j;
+        run_starts.push_back(uint16_t(i));
+        uint16_t& id = local_id(b.nodes[i].content);
+        if (id == 0xFFFF) {
+            id = uint16_t(names.size());
+            content_t c = b.nodes[i].content;
+            names.push_back(&(c < known ? reg.nodes_by_id[c] : reg.nodes_by_id[2])->name);
         }
+        i = j;
+    }
     w.put<uint16_t>(uint16_t(names.size()));
     for (auto* n : names) w.str16(*n);
 
-    for (size_t i = 0; i < b.nodes.size();) {
-        size_t j = i + 1;
-        while (j < b.nodes.size() && b.nodes[j] == b.nodes[i] && j - i < 0xFFFF) ++j;
-        w.put<uint16_t>(uint16_t(j - i));
-        w.put<uint16_t>(local[b.nodes[i].content]);
-        w.put<uint8_t>(b.nodes[i].param1);
-        w.put<uint8_t>(b.nodes[i].param2);
-        i = j;
+    // Each run: u16 length, u16 local id, u8 param1, u8 param2.
+    size_t at = w.out.size();
+    w.out.resize(at + 6 * run_starts.size());
+    char* out = w.out.data() + at;
+    for (size_t r = 0; r < run_starts.size(); ++r) {
+        size_t start = run_starts[r];
+        size_t end = r + 1 < run_starts.size() ? run_starts[r + 1] : b.nodes.size();
+        const MapNode& n = b.nodes[start];
+        uint16_t run = uint16_t(end - start), id = local_id(n.content);
+        std::memcpy(out, &run, 2);
+        std::memcpy(out + 2, &id, 2);
+        out[4] = char(n.param1);
+        out[5] = char(n.param2);
+        out += 6;
     }
 
     std::vector<std::pair<uint16_t, const MetaFields*>> metas;

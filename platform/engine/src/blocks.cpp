@@ -14,7 +14,11 @@ constexpr int MAX_CHUNKS_PER_STEP = 2;
 
 // ---- storage (map.sqlite, or memory for a world without a folder) ---------------------
 
+// A save still being written, or one that failed, holds the newest data of its blocks.
 std::optional<std::string> ServerImpl::stored_block(int64_t key) {
+    if (background_save)
+        if (const std::string* d = background_save->batch.block(key)) return *d;
+    if (const std::string* d = unsaved.block(key)) return *d;
     if (db) return db->load_block(key);
     auto it = memory_blocks.find(key);
     if (it == memory_blocks.end()) return std::nullopt;
@@ -22,13 +26,10 @@ std::optional<std::string> ServerImpl::stored_block(int64_t key) {
 }
 
 bool ServerImpl::stored_block_exists(int64_t key) {
+    if (background_save && background_save->batch.block(key)) return true;
+    if (unsaved.block(key)) return true;
     if (db) return db->has_block(key);
     return memory_blocks.count(key) > 0;
-}
-
-void ServerImpl::store_block(int64_t key, std::string_view data) {
-    if (db) db->save_block(key, data);
-    else memory_blocks[key] = std::string(data);
 }
 
 // ---- emerging -------------------------------------------------------------------------
@@ -144,6 +145,7 @@ void ServerImpl::generate_chunk(V3i chunk) {
 void ServerImpl::activate_block(Block& b) {
     if (b.active) return;
     b.active = true;
+    ++block_state_version;
     active_blocks.insert(b.pos);
     double now = clock.game_time();
     double away = b.timestamp >= 0 ? std::max(0.0, now - b.timestamp) : 0;
@@ -211,6 +213,7 @@ void ServerImpl::deactivate_block(Block& b) {
         still->timestamp = clock.game_time();
         still->dirty = true;
     }
+    ++block_state_version;
     active_blocks.erase(bp);
     if (callback_depth == 0) flush_removals();
 }
@@ -232,28 +235,57 @@ std::set<V3i> ServerImpl::needed_blocks() const {
     return out;
 }
 
+bool ServerImpl::refresh_needed() {
+    // What the needed blocks depend on: the connected players' blocks and the forced areas.
+    std::vector<V3i> inputs;
+    for (auto& [name, p] : players)
+        if (p.connected) inputs.push_back(block_of(node_pos(p.pos)));
+    inputs.push_back({active_block_range, int(forced.size()), 0});
+    for (auto& f : forced) {
+        inputs.push_back(f.minp);
+        inputs.push_back(f.maxp);
+    }
+    if (needed_fresh && inputs == needed_inputs) return false;
+    needed = needed_blocks();
+    needed_inputs = std::move(inputs);
+    needed_fresh = true;
+    return true;
+}
+
 void ServerImpl::manage_blocks(double dtime) {
-    std::set<V3i> needed = needed_blocks();
-    int generated = 0;
-    for (V3i bp : needed) {
-        Block* b = map.get(bp);
-        if (!b) {
-            V3i chunk = chunk_of_block(bp);
-            if (!chunk_generated(chunk) && generated >= MAX_CHUNKS_PER_STEP) continue;
-            if (!chunk_generated(chunk)) ++generated;
-            b = emerge_block(bp);
+    bool changed = refresh_needed();
+    // A block that left the active set or memory may be needed again.
+    if (changed || needed_complete_version != block_state_version) {
+        bool complete = true;
+        int generated = 0;
+        for (V3i bp : needed) {
+            Block* b = map.get(bp);
+            if (!b) {
+                V3i chunk = chunk_of_block(bp);
+                if (!chunk_generated(chunk) && generated >= MAX_CHUNKS_PER_STEP) {
+                    complete = false;
+                    continue;
+                }
+                if (!chunk_generated(chunk)) ++generated;
+                b = emerge_block(bp);
+            }
+            if (b) {
+                b->idle_time = 0;
+                if (!b->active) activate_block(*b);
+            } else {
+                complete = false;
+            }
         }
-        if (b) {
-            b->idle_time = 0;
-            if (!b->active) activate_block(*b);
-        }
+        needed_complete_version = complete ? block_state_version : 0;
     }
     // Blocks no longer needed stop being active.
-    std::vector<V3i> leaving;
-    for (V3i bp : active_blocks)
-        if (!needed.count(bp)) leaving.push_back(bp);
-    for (V3i bp : leaving)
-        if (Block* b = map.get(bp)) deactivate_block(*b);
+    if (changed) {
+        std::vector<V3i> leaving;
+        for (V3i bp : active_blocks)
+            if (!needed.count(bp)) leaving.push_back(bp);
+        for (V3i bp : leaving)
+            if (Block* b = map.get(bp)) deactivate_block(*b);
+    }
 
     // Entities that walked out of the active area are stored in their block (loaded for
     // them when it is stored but not in memory; where nothing was generated they wait).
@@ -261,8 +293,16 @@ void ServerImpl::manage_blocks(double dtime) {
     for (uint32_t slot : objects.order()) {
         ServerObject* o = objects.at(slot);
         if (!o || o->is_player || o->removal_pending) continue;
-        Block* b = map.get(block_of(node_pos(o->pos)));
-        if (!b || !b->active) walked_out.push_back(objects.ref(slot));
+        V3i bp = block_of(node_pos(o->pos));
+        // Still in the block seen active, and no block changed since: nothing to look up.
+        if (o->active_block_seen_version == block_state_version && o->active_block_seen == bp) continue;
+        Block* b = map.get(bp);
+        if (!b || !b->active) {
+            walked_out.push_back(objects.ref(slot));
+        } else {
+            o->active_block_seen = bp;
+            o->active_block_seen_version = block_state_version;
+        }
     }
     ++callback_depth;
     for (ObjectRef r : walked_out)
@@ -287,6 +327,16 @@ void ServerImpl::manage_blocks(double dtime) {
         if (b->idle_time >= block_unload_timeout) idle.push_back(bp);
     }
     for (V3i bp : idle) retire_block(bp);
+}
+
+const std::vector<Block*>& ServerImpl::active_block_list() {
+    if (active_block_list_version != block_state_version) {
+        active_block_list_.clear();
+        for (V3i bp : active_blocks)
+            if (Block* b = map.get(bp)) active_block_list_.push_back(b);
+        active_block_list_version = block_state_version;
+    }
+    return active_block_list_;
 }
 
 void ServerImpl::retire_block(V3i bp) {
@@ -314,9 +364,10 @@ void ServerImpl::evict_retired_blocks() {
     std::vector<V3i> keys;
     for (Block* b : leaving) keys.push_back(b->pos);
     for (V3i k : keys) map.erase(k);
+    if (!keys.empty()) ++block_state_version;
 }
 
-std::vector<ServerImpl::BlockToSave> ServerImpl::blocks_to_save() {
+void ServerImpl::save_blocks(SaveBatch& batch) {
     // Active entities are saved with the block they stand in, without leaving the world.
     std::vector<ObjectRef> savable;
     for (uint32_t slot : objects.order()) {
@@ -341,16 +392,16 @@ std::vector<ServerImpl::BlockToSave> ServerImpl::blocks_to_save() {
     --callback_depth;
     double now = clock.game_time();
     static const std::vector<StoredObject> none;
-    std::vector<BlockToSave> out;
     for (auto& [bp, b] : map.blocks()) {
         int64_t key = block_key(bp);
         auto it = snapshot.find(bp);
         bool has_snapshot = it != snapshot.end();
         if (!b->dirty && !has_snapshot && !snapshot_blocks.count(key)) continue;
         if (b->active || b->timestamp < 0) b->timestamp = now;
-        out.push_back({bp, key, serialize_block(*b, reg, has_snapshot ? it->second : none), has_snapshot});
+        batch.put_block(key, serialize_block(*b, reg, has_snapshot ? it->second : none));
+        batch.written.push_back(bp);
+        if (has_snapshot) batch.with_objects.insert(key);
     }
-    return out;
 }
 
 }  // namespace platform

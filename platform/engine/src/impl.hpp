@@ -2,6 +2,7 @@
 // The server's internals, shared by the engine's modules.
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,6 +52,8 @@ struct Registries {
     std::vector<FormHandler> form_handlers;
     std::vector<std::function<bool(V3i, std::string_view)>> protection;
     std::vector<std::function<void(V3i, std::string_view)>> protection_violation;
+    // Counts changes of node definitions, so that tables derived from them know when to rebuild.
+    uint64_t node_defs_version = 0;
 
     // Content id of a node name, registering an unknown stand-in for a stored name.
     content_t id_for_stored_name(const std::string& name);
@@ -95,19 +99,23 @@ class Map {
 public:
     Block* get(V3i bp) {
         if (last_ && last_->pos == bp) return last_;
+        // Recently found blocks, one per slot, before the hash table.
+        Block*& recent = recent_[recent_slot(bp)];
+        if (recent && recent->pos == bp) return last_ = recent;
         auto it = blocks_.find(bp);
         if (it == blocks_.end()) return nullptr;
-        last_ = it->second.get();
+        last_ = recent = it->second.get();
         return last_;
     }
     Block* insert(std::unique_ptr<Block> b) {
         Block* raw = b.get();
+        forget(raw->pos);
         blocks_[raw->pos] = std::move(b);
         last_ = raw;
         return raw;
     }
     void erase(V3i bp) {
-        if (last_ && last_->pos == bp) last_ = nullptr;
+        forget(bp);
         blocks_.erase(bp);
     }
     std::unordered_map<V3i, std::unique_ptr<Block>>& blocks() { return blocks_; }
@@ -121,8 +129,17 @@ public:
     }
 
 private:
+    static size_t recent_slot(V3i bp) {
+        return (uint32_t(bp.x) * 73856093u ^ uint32_t(bp.y) * 19349663u ^ uint32_t(bp.z) * 83492791u) & 1023u;
+    }
+    void forget(V3i bp) {
+        if (last_ && last_->pos == bp) last_ = nullptr;
+        Block*& recent = recent_[recent_slot(bp)];
+        if (recent && recent->pos == bp) recent = nullptr;
+    }
     std::unordered_map<V3i, std::unique_ptr<Block>> blocks_;
     Block* last_ = nullptr;
+    std::array<Block*, 1024> recent_{};
 };
 
 // ---- objects --------------------------------------------------------------------------
@@ -143,20 +160,24 @@ struct PlayerData {
 };
 
 struct ServerObject {
+    // What every step reads comes first.
     uint64_t serial = 0;
     bool is_player = false;
-    Vec3 pos, vel, acc;
-    double yaw = 0;
-    double hp = 10;
-    Groups armor{{"fleshy", 100}};
-    ObjectProperties props;
-    std::unique_ptr<EntityScript> script;
-    std::string entity_name;
     bool removal_pending = false;
     bool deactivating = false;
     bool on_ground = false;
     uint64_t created_step = 0;  // its first step comes in the step after this one
+    Vec3 pos, vel, acc;
+    // The block it stood in when that block was last seen active, and when.
+    V3i active_block_seen;
+    uint64_t active_block_seen_version = 0;
+    double yaw = 0;
+    std::unique_ptr<EntityScript> script;
     std::optional<Attachment> attach;
+    double hp = 10;
+    Groups armor{{"fleshy", 100}};
+    ObjectProperties props;
+    std::string entity_name;
     std::vector<uint64_t> children;  // serials of objects attached to this one
     std::optional<Animation> animation;
     std::array<int, 2> sprite{0, 0};
@@ -215,6 +236,14 @@ struct Aabb {
     Vec3 min, max;
 };
 
+// How a node of one content id collides, derived from its definition.
+struct CollisionShape {
+    enum Kind : uint8_t { none, cube, boxes };
+    Kind kind = cube;
+    bool facedir = false;
+    const std::vector<Box>* list = nullptr;  // kind boxes
+};
+
 // ---- the server -----------------------------------------------------------------------
 
 struct WorldConf {
@@ -223,6 +252,30 @@ struct WorldConf {
 };
 // "true", "1", "yes" and "false", "0", "no".
 std::optional<bool> parse_bool(std::string_view text);
+
+// What one save writes, gathered in one step: serialized blocks, players and the clocks.
+struct SaveBatch {
+    std::vector<std::pair<int64_t, std::string>> blocks;
+    std::unordered_map<int64_t, size_t> block_index;  // key -> position in blocks
+    std::vector<std::pair<std::string, std::string>> players;
+    // Unreadable player records to keep aside, in the same transaction (name, record).
+    std::vector<std::pair<std::string, std::string>> kept_players;
+    double game_time = 0, time_of_day = 0;
+    std::vector<V3i> written;        // the blocks of this step that it holds
+    std::set<int64_t> with_objects;  // blocks saved with active objects in them
+
+    void put_block(int64_t key, std::string data);
+    const std::string* block(int64_t key) const;
+};
+
+// A periodic save written by its own thread while the world steps on.
+struct BackgroundSave {
+    SaveBatch batch;
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::optional<std::string> error;  // set by the thread before done
+    std::optional<std::string> moved;  // why block writes moved to their own table, if they did
+};
 
 struct ForcedArea {
     V3i minp, maxp;  // blocks
@@ -248,12 +301,10 @@ public:
     Map map;
     ObjectStore objects;
     std::map<std::string, PlayerData, std::less<>> players;
-    // Unreadable player records, kept aside by the next save (before the fresh ones overwrite
-    // them); records that cannot be read at all are never written.
-    struct KeptPlayer {
-        std::string name, data;
-    };
-    std::vector<KeptPlayer> kept_players;
+    // Unreadable player records (name, record), kept aside by the next save that goes through
+    // (in the transaction that writes the fresh ones); records that cannot be read at all are
+    // never written.
+    std::vector<std::pair<std::string, std::string>> kept_players;
     std::set<std::string, std::less<>> unreadable_players;
     // Players besides the admin whose chat the console prints (players the console plays).
     std::set<std::string, std::less<>> console_players;
@@ -289,6 +340,17 @@ public:
 
     std::vector<ForcedArea> forced;
     std::set<V3i> active_blocks;
+    // The blocks players and forced areas need, kept while what they depend on stays the same.
+    std::set<V3i> needed;
+    std::vector<V3i> needed_inputs;
+    bool needed_fresh = false;     // needed matches needed_inputs
+    // block_state_version when every needed block was last found loaded and active; 0: not so.
+    uint64_t needed_complete_version = 0;
+    uint64_t block_state_version = 1;  // counts blocks becoming active, inactive or leaving memory
+    // The active blocks in the order of active_blocks, while block_state_version stays.
+    const std::vector<Block*>& active_block_list();
+    std::vector<Block*> active_block_list_;
+    uint64_t active_block_list_version = 0;
     std::set<V3i> evict_queue;
     static constexpr size_t MAX_EVICT_QUEUE = 4096;
     // Block and player storage without a world folder.
@@ -331,6 +393,8 @@ public:
 
     std::ofstream debug_log;
     std::vector<Aabb> physics_scratch_;
+    std::vector<CollisionShape> collision_shapes;  // per content id
+    uint64_t collision_shapes_version = UINT64_MAX;
     light::LightState* light_state = nullptr;  // the light module's, held in a state slot
 
     // ---- operations ----
@@ -355,15 +419,7 @@ public:
     // Locks the world folder, reads and checks world.conf, opens map.sqlite.
     void open_world();
     void init_builtins();
-    struct BlockToSave {
-        V3i pos;
-        int64_t key;
-        std::string data;
-        bool with_objects;
-    };
-    // The changed blocks and those with active entities, serialized (entities asked for their
-    // save strings).
-    std::vector<BlockToSave> blocks_to_save();
+    void save_blocks(SaveBatch& batch);
     void load_packages();
 
     // Blocks.
@@ -379,6 +435,8 @@ public:
     void evict_retired_blocks();
     void store_and_deactivate(ObjectRef r);
     std::set<V3i> needed_blocks() const;
+    // Brings `needed` up to date; true when it changed.
+    bool refresh_needed();
     // Storage reads; they throw DatabaseError.
     std::optional<std::string> stored_block(int64_t key);
     bool stored_block_exists(int64_t key);
@@ -388,7 +446,6 @@ public:
     void block_read_failed(V3i bp, const DatabaseError& e);
     void mark_corrupt(V3i bp, const std::string& why);  // logged once
     void fail_world(const std::string& why);
-    void store_block(int64_t key, std::string_view data);
     // Retires the blocks and saves at once, so they leave memory now.
     void unload_blocks(const std::vector<V3i>& blocks);
     void register_builtin_privileges_and_commands();
@@ -412,7 +469,7 @@ public:
     // A player's data, loaded from storage on first use; nullptr for an unknown player unless create.
     PlayerData* player_data(std::string_view name, bool create);
     void leave_player(std::string_view name);
-    void save_players();
+    void save_players(SaveBatch& batch);
     Vec3 spawn_position();
 
     // Steps.
@@ -420,7 +477,25 @@ public:
     void run_after_calls();
     void run_abms(double dtime);
     void run_node_timers(double dtime);
+    // Saves everything now, in one transaction, after any save still being written.
     void save();
+    // The periodic save: gathered now, written by a thread (in memory worlds: at once).
+    void periodic_save();
+    // Takes in a finished background save (waiting for it when asked); false while one runs.
+    bool finish_background_save(bool wait);
+    void gather_save(SaveBatch& batch);
+    // After a save's data was taken: blocks count as clean, snapshot blocks noted, retired
+    // blocks leave memory.
+    void saved(SaveBatch& batch);
+    // After a save's transaction went through.
+    void committed(const SaveBatch& batch);
+    // Tells, once, that block writes moved to their own table (when why is set).
+    void blocks_moved(const std::optional<std::string>& why);
+
+    std::unique_ptr<Database> writer_db;  // the background saves' own connection
+    std::unique_ptr<BackgroundSave> background_save;
+    // Blocks of a background save that failed, written again by the next save.
+    SaveBatch unsaved;
 };
 
 ServerImpl& impl();
@@ -433,8 +508,6 @@ std::string serialize_block(const Block& b, const Registries& reg, const std::ve
 std::unique_ptr<Block> deserialize_block(V3i pos, std::string_view data, Registries& reg);
 
 // Physics.
-// Collision boxes of the node at p in world coordinates (none for non-walkable nodes).
-void node_collision_boxes(ServerImpl& s, V3i p, std::vector<Aabb>& out);
 
 // Content ids of names and "group:x" entries (unknown stored names included).
 std::vector<bool> content_set(const std::vector<std::string>& names);

@@ -20,10 +20,7 @@ void JobQueue::run(double budget_ms) {
     }
 }
 
-void StepBudget::consume(double start_ms) {
-    double now = impl().clock.time_ms();
-    if (now > start_ms) used_ms_ += now - start_ms;
-}
+void StepBudget::consume(double start_ms) { consume(start_ms, impl().clock.time_ms()); }
 
 JobQueue& job_queue() { return impl().jobs; }
 StepBudget& step_budget() { return impl().budget; }

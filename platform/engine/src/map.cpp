@@ -204,9 +204,9 @@ void ServerImpl::run_node_timers(double dtime) {
     };
     uint64_t pass = ++timer_pass;
     std::vector<Due> due;
-    for (V3i bp : active_blocks) {
-        Block* b = map.get(bp);
-        if (!b || b->timers.empty()) continue;
+    for (Block* b : active_block_list()) {
+        if (b->timers.empty()) continue;
+        V3i bp = b->pos;
         V3i origin = block_origin(bp);
         for (auto& [i, t] : b->timers) {
             t.elapsed += dtime;

@@ -34,24 +34,49 @@ bool overlaps(double amin, double amax, double bmin, double bmax) { return amin 
 
 }  // namespace
 
-void node_collision_boxes(ServerImpl& s, V3i p, std::vector<Aabb>& out) {
-    MapNode n = s.map.get_node(p);
-    const NodeDef& d = node_def(n.content);
-    if (d.registered && !d.walkable && n.content != CONTENT_IGNORE) return;
+namespace {
+
+CollisionShape shape_of(content_t id) {
+    const NodeDef& d = node_def(id);
+    CollisionShape shape;
+    if (d.registered && !d.walkable && id != CONTENT_IGNORE) {
+        shape.kind = CollisionShape::none;
+        return shape;
+    }
+    if (d.registered && !d.collision_box.empty()) shape.list = &d.collision_box;
+    else if (d.registered && d.drawtype == "nodebox" && !d.node_box.empty()) shape.list = &d.node_box;
+    if (shape.list) {
+        shape.kind = CollisionShape::boxes;
+        shape.facedir = d.paramtype2 == "facedir";
+    }
+    return shape;
+}
+
+const std::vector<CollisionShape>& shapes_of(ServerImpl& s) {
+    if (s.collision_shapes_version != s.reg.node_defs_version) {
+        s.collision_shapes.clear();
+        for (size_t id = 0; id < s.reg.nodes_by_id.size(); ++id) s.collision_shapes.push_back(shape_of(content_t(id)));
+        s.collision_shapes_version = s.reg.node_defs_version;
+    }
+    return s.collision_shapes;
+}
+
+void add_collision_boxes(const std::vector<CollisionShape>& shapes, V3i p, MapNode n, std::vector<Aabb>& out) {
+    // Content ids past the table collide as unknown nodes do.
+    const CollisionShape& shape = shapes[n.content < shapes.size() ? n.content : 2];
+    if (shape.kind == CollisionShape::none) return;
     Vec3 c = p.to_vec();
-    const std::vector<Box>* boxes = nullptr;
-    if (d.registered && !d.collision_box.empty()) boxes = &d.collision_box;
-    else if (d.registered && d.drawtype == "nodebox" && !d.node_box.empty()) boxes = &d.node_box;
-    if (!boxes) {
+    if (shape.kind == CollisionShape::cube) {
         out.push_back({c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5}});
         return;
     }
-    bool facedir = d.paramtype2 == "facedir";
-    for (const Box& b0 : *boxes) {
-        Box b = facedir ? rotate_facedir(b0, n.param2) : b0;
+    for (const Box& b0 : *shape.list) {
+        Box b = shape.facedir ? rotate_facedir(b0, n.param2) : b0;
         out.push_back({c + Vec3{b[0], b[1], b[2]}, c + Vec3{b[3], b[4], b[5]}});
     }
 }
+
+}  // namespace
 
 void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
     Vec3 v0 = o.vel;
@@ -84,9 +109,10 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
                 std::max(box.max.z, box.max.z + delta.z)};
         V3i n0 = node_pos(lo - Vec3{0.01, 0.51, 0.01});
         V3i n1 = node_pos(hi + Vec3{0.01, 0.01, 0.01});
+        const std::vector<CollisionShape>& shapes = shapes_of(*this);
         for (int z = n0.z; z <= n1.z; ++z)
             for (int y = n0.y; y <= n1.y; ++y)
-                for (int x = n0.x; x <= n1.x; ++x) node_collision_boxes(*this, {x, y, z}, obstacles);
+                for (int x = n0.x; x <= n1.x; ++x) add_collision_boxes(shapes, {x, y, z}, map.get_node({x, y, z}), obstacles);
 
         auto clip = [&](int axis, double d, const Aabb& b) {
             for (const Aabb& ob : obstacles) {

@@ -181,7 +181,8 @@ void ServerImpl::leave_player(std::string_view name) {
     flush_removals();
 }
 
-void ServerImpl::save_players() {
+void ServerImpl::save_players(SaveBatch& batch) {
+    batch.kept_players = kept_players;
     for (auto& [name, p] : players) {
         if (p.connected && p.slot != UINT32_MAX)
             if (ServerObject* o = objects.at(p.slot)) {
@@ -189,9 +190,7 @@ void ServerImpl::save_players() {
                 p.hp = o->hp;
             }
         if (unreadable_players.count(name)) continue;
-        std::string data = serialize(player_to_value(p));
-        if (db) db->save_player(name, data);
-        else memory_players[name] = std::move(data);
+        batch.players.emplace_back(name, serialize(player_to_value(p)));
     }
 }
 

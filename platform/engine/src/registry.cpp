@@ -32,6 +32,7 @@ std::optional<std::string> checked_name(std::string_view name, const char* kind)
 
 // Gives a node definition its content id (keeping the id of an earlier registration).
 void index_node(Registries& reg, NodeDef* def) {
+    ++reg.node_defs_version;
     if (auto it = reg.node_ids.find(def->name); it != reg.node_ids.end()) {
         reg.nodes_by_id[it->second] = def;
         return;
@@ -200,6 +201,7 @@ bool override_node(std::string_view name, const std::function<void(NodeDef&)>& c
     auto* nd = dynamic_cast<NodeDef*>(it->second.get());
     if (!nd) return false;
     std::string keep = nd->name;
+    ++reg.node_defs_version;
     change(*nd);
     nd->name = keep;
     nd->type = ItemType::node;
@@ -256,6 +258,9 @@ content_t content_id(std::string_view name) {
     if (it != reg.node_ids.end() && reg.nodes_by_id[it->second]->registered) return it->second;
     return CONTENT_IGNORE;
 }
+
+size_t content_id_count() { return impl().reg.nodes_by_id.size(); }
+uint64_t node_definitions_version() { return impl().reg.node_defs_version; }
 
 const NodeDef& node_def(content_t id) {
     Registries& reg = impl().reg;

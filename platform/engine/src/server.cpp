@@ -3,6 +3,7 @@
 #include <execinfo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <fstream>
 #include <queue>
@@ -75,6 +76,11 @@ Server::~Server() {
     g_current = saved == this ? previous_ : saved;
 }
 
+size_t Server::next_state_index() {
+    static std::atomic<size_t> next{0};
+    return next++;
+}
+
 void Server::step(std::optional<double> dtime) {
     Server* saved = g_current;
     g_current = this;
@@ -108,14 +114,18 @@ void Server::final_save() {
 Server::Unsaved Server::unsaved() const {
     Unsaved u;
     u.last_save = impl_->last_saved_game_time;
-    std::set<V3i> blocks;
+    std::set<int64_t> blocks;
     for (auto& [bp, b] : impl_->map.blocks())
-        if (b->dirty) blocks.insert(bp);
+        if (b->dirty) blocks.insert(block_key(bp));
+    // Blocks of a periodic save that failed, or that is still being written.
+    for (auto& [key, data] : impl_->unsaved.blocks) blocks.insert(key);
+    if (impl_->background_save)
+        for (auto& [key, data] : impl_->background_save->batch.blocks) blocks.insert(key);
     // A save that failed as a whole also left the active entities where they were saved last.
     if (impl_->save_failed)
         for (uint32_t slot : impl_->objects.order())
             if (ServerObject* o = impl_->objects.at(slot); o && !o->is_player && o->props.static_save)
-                blocks.insert(block_of(node_pos(o->pos)));
+                blocks.insert(block_key(block_of(node_pos(o->pos))));
     u.blocks = blocks.size();
     u.players = impl_->save_failed ? impl_->players.size() : 0;
     return u;
@@ -188,7 +198,13 @@ ServerImpl::ServerImpl(Server& o, const ServerOptions& opts) : owner(o), options
     init_builtins();
 }
 
-ServerImpl::~ServerImpl() = default;
+ServerImpl::~ServerImpl() {
+    try {
+        finish_background_save(true);
+    } catch (const std::exception& e) {
+        write_log(LogLevel::error, std::string("saving the world failed: ") + e.what());
+    }
+}
 
 void ServerImpl::report_exception(const char* what, const char* msg) {
     write_log(LogLevel::error, std::string("error in ") + what + ": " + msg);
@@ -268,6 +284,7 @@ void ServerImpl::step(double dtime) {
     int outer_depth = std::exchange(callback_depth, 0);
     flush_removals();
     ++stats.steps;
+    if (background_save) finish_background_save(false);
     clock.advance(dtime, time_speed);
     budget.initialize();
     for (size_t i = 0; i < reg.globalsteps.size(); ++i) {
@@ -289,8 +306,9 @@ void ServerImpl::step(double dtime) {
     if (save_timer >= wait || (!save_failed && evict_queue.size() > MAX_EVICT_QUEUE)) {
         save_timer = 0;
         try {
-            save();
+            periodic_save();
         } catch (const std::exception& e) {
+            save_failed = true;
             write_log(LogLevel::error, std::string("saving the world failed: ") + e.what() + "; trying again in " +
                                            format_number(std::min(save_interval, SAVE_RETRY_S)) + " s");
         }
@@ -341,54 +359,6 @@ void after(double delay, std::function<void()> fn) {
 }
 
 void register_globalstep(std::function<void(double)> fn) { impl().reg.globalsteps.push_back(std::move(fn)); }
-
-void ServerImpl::save() {
-    if (closed) return;
-    save_failed = true;
-    std::vector<BlockToSave> blocks = blocks_to_save();
-    // One transaction; what it wrote counts as saved only once it is committed. When a block
-    // write meets a damaged part of the blocks table, blocks go to a table of their own from then
-    // on, and the save starts over.
-    for (;;) {
-        bool writing_blocks = false;
-        if (db) db->begin();
-        try {
-            writing_blocks = true;
-            for (auto& b : blocks) store_block(b.key, b.data);
-            writing_blocks = false;
-            if (db)
-                for (auto& k : kept_players) db->keep_player(k.name, k.data, clock.game_time());
-            save_players();
-            if (db) {
-                db->set_meta("game_time", serialize(Value(clock.game_time())));
-                db->set_meta("time_of_day", serialize(Value(clock.time_of_day())));
-                db->commit();
-            }
-            break;
-        } catch (const DatabaseError& e) {
-            if (db) db->rollback();
-            if (!writing_blocks || !e.corrupt() || db->block_writes_moved()) throw;
-            db->move_block_writes();
-            write_log(LogLevel::error, std::string("map.sqlite: the table of blocks is damaged (") + e.what() +
-                                           "); blocks are saved into the table blocks_moved from now on");
-        } catch (...) {
-            if (db) db->rollback();
-            throw;
-        }
-    }
-    save_failed = false;
-    kept_players.clear();
-    last_saved_game_time = clock.game_time();
-    std::set<int64_t> with_objects;
-    for (auto& b : blocks) {
-        ++stats.blocks_saved;
-        if (Block* block = map.get(b.pos)) block->dirty = false;
-        if (b.with_objects) with_objects.insert(b.key);
-    }
-    snapshot_blocks = std::move(with_objects);
-    evict_retired_blocks();
-    flush_removals();
-}
 
 // ---- settings and packages ------------------------------------------------------------
 

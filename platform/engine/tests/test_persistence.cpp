@@ -270,6 +270,82 @@ TEST(Persistence, AFailedSaveKeepsItsChangesForTheNextSave) {
     EXPECT_EQ(get_node(V3i{1, 1, 1}).name, "t:stone");
 }
 
+namespace {
+
+// Steps until the periodic save in flight has been taken in (bounded).
+void step_until_saved(TestWorld& w, uint64_t saved_before) {
+    for (int i = 0; i < 2000 && w.server().stats().blocks_saved == saved_before; ++i) {
+        w.step(0.01);
+        usleep(1000);
+    }
+}
+
+}  // namespace
+
+TEST(Persistence, AKillAfterAPeriodicSaveKeepsWhatItCommitted) {
+    TempDir dir;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        {
+            WorldSpec s = disk_spec(dir);
+            s.conf["save_interval"] = "2";
+            TestWorld w(s);
+            build_world(w);
+            w.run(2, 1.0);  // the periodic save starts in the last step
+            step_until_saved(w, 0);
+            if (w.server().stats().blocks_saved == 0) _exit(2);
+            set_node(V3i{1, 1, 1}, {"t:dirt"});
+            std::raise(SIGKILL);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the periodic save was never taken in";
+    TestWorld w(disk_spec(dir));
+    EXPECT_NEAR(get_gametime(), 2, 1e-9);
+    w.area({0, 0, 0}, {15, 15, 15});
+    check_world();
+}
+
+// A block that leaves memory with a periodic save whose commit fails is read from that save
+// and written by the next one.
+TEST(Persistence, AFailedPeriodicSaveKeepsTheBlocksThatLeftMemory) {
+    TempDir dir;
+    {
+        WorldSpec s = disk_spec(dir);
+        s.conf["save_interval"] = "1";
+        TestWorld w(s);
+        w.area({0, 0, 0}, {15, 15, 15});
+        w.server().emerge_area({32, 0, 0}, {47, 15, 15});
+        set_node(V3i{33, 1, 1}, {"t:stone"});
+        w.server().save();
+        set_node(V3i{34, 1, 1}, {"t:dirt"});  // changed after the save, in a block nobody needs
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path() / "map.sqlite").c_str(), &db), SQLITE_OK);
+        const char* trigger = "CREATE TRIGGER refuse BEFORE INSERT ON blocks BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+        ASSERT_EQ(sqlite3_exec(db, trigger, nullptr, nullptr, nullptr), SQLITE_OK);
+        // Idle for the unload time, the block is retired and leaves memory with a periodic save.
+        for (int i = 0; i < 40 && is_loaded(V3i{34, 1, 1}); ++i) w.step(1.0);
+        EXPECT_FALSE(is_loaded(V3i{34, 1, 1}));
+        for (int i = 0; i < 2000 && !w.capture().count_log("saving the world failed"); ++i) {
+            w.step(0.01);
+            usleep(1000);
+        }
+        EXPECT_GE(w.capture().count_log("saving the world failed"), 1u);
+        w.server().emerge_area({32, 0, 0}, {47, 15, 15});
+        EXPECT_EQ(get_node(V3i{34, 1, 1}).name, "t:dirt") << "read from the failed save";
+        ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        w.server().unload_area({32, 0, 0}, {47, 15, 15});
+    }
+    TestWorld w(disk_spec(dir));
+    w.server().emerge_area({32, 0, 0}, {47, 15, 15});
+    EXPECT_EQ(get_node(V3i{33, 1, 1}).name, "t:stone");
+    EXPECT_EQ(get_node(V3i{34, 1, 1}).name, "t:dirt");
+}
+
 // ---- map.sqlite damaged or failing -----------------------------------------------------
 
 namespace {
@@ -503,7 +579,7 @@ TEST(Database, AKillDuringASaveOfManyBlocksLeavesTheLastCommittedSave) {
 TEST(Saving, AFailingSaveIsTriedAtABoundedRateAndCountsOnlyCommittedBlocks) {
     TempDir dir;
     TestWorld w(disk_spec(dir));
-    // More idle blocks than may wait to leave memory: they ask for a save at every step.
+    // More idle blocks than may wait to leave memory: they ask for a save whenever they retire.
     w.server().emerge_area({0, 0, 0}, {479, 79, 479});
     w.server().save();
     w.area({0, 0, 0}, {47, 15, 15});
@@ -520,9 +596,8 @@ TEST(Saving, AFailingSaveIsTriedAtABoundedRateAndCountsOnlyCommittedBlocks) {
     EXPECT_GT(w.server().unsaved().blocks, 0u);
 
     ASSERT_EQ(other.exec("DROP TRIGGER refuse;"), SQLITE_OK);
-    EXPECT_TRUE(is_loaded(V3i{400, 40, 400}));
     w.run(10, 1.0);
+    w.step(1.0);  // the save in flight is taken in
     EXPECT_EQ(w.server().stats().blocks_saved, saved_before + 3);
-    EXPECT_FALSE(is_loaded(V3i{400, 40, 400})) << "idle blocks leave memory once saved";
     EXPECT_EQ(w.server().unsaved().blocks, 0u);
 }

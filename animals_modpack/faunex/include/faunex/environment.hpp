@@ -11,11 +11,26 @@
 
 #include "faunex/entity.hpp"
 #include "faunex/pos_quality.hpp"
+#include "platform/defs.hpp"
 #include "platform/vec.hpp"
+
+// The content ids whose node names a list holds, so that the position tests compare ids
+// instead of names; rebuilt when the list or the node definitions change.
+class node_name_set {
+public:
+    bool contains(platform::content_t id, const std::vector<std::string>& names) const;
+
+private:
+    mutable std::vector<bool> ids_;
+    mutable uint64_t version_ = 0;
+    mutable const std::string* data_ = nullptr;
+    mutable size_t size_ = 0;
+};
 
 struct environment_surfaces {
     std::vector<std::string> good;
     std::optional<std::vector<std::string>> possible;
+    node_name_set good_ids, possible_ids;
 };
 
 struct environment_record {
@@ -24,6 +39,7 @@ struct environment_record {
     // The height band: above the surface in "air", absolute y in any other medium.
     std::optional<double> min_height_above_ground;
     std::optional<double> max_height_above_ground;
+    node_name_set media_ids;
 };
 
 // What the position tests read of a mob: its box, its environment and whether it flies.

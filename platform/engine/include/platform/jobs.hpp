@@ -30,6 +30,10 @@ public:
     bool is_exceeded() const { return used_ms_ >= limit_ms_; }
     // Charges the time from start_ms until now (the server's millisecond clock).
     void consume(double start_ms);
+    // Charges the time from start_ms until now_ms, a clock value the caller just read.
+    void consume(double start_ms, double now_ms) {
+        if (now_ms > start_ms) used_ms_ += now_ms - start_ms;
+    }
     double used_ms() const { return used_ms_; }
     double limit_ms() const { return limit_ms_; }
     void set_limit_ms(double ms) { limit_ms_ = ms; }

@@ -39,6 +39,11 @@ std::vector<std::string> registered_entity_names();
 // Node content ids for hot paths; CONTENT_IGNORE for a name no node has.
 content_t content_id(std::string_view name);
 const NodeDef& node_def(content_t id);
+// The number of content ids given out (stand-ins of unknown stored names included); ids past
+// it read as the unknown node.
+size_t content_id_count();
+// Counts changes of node definitions, for tables derived from them.
+uint64_t node_definitions_version();
 // True when an item (or node) is in the group; "group:x" names are not items.
 int item_group(std::string_view item, std::string_view group);
 

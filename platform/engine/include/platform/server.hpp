@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -115,9 +114,12 @@ public:
     // Typed state slots for package state: one T per server, created on first use.
     template <class T>
     T& state() {
-        auto& slot = slots_[std::type_index(typeid(T))];
-        if (!slot) slot = std::make_shared<T>();
-        return *static_cast<T*>(slot.get());
+        static const size_t index = next_state_index();
+        if (index < slots_.size() && slots_[index]) return *static_cast<T*>(slots_[index].get());
+        auto made = std::make_shared<T>();  // its constructor may ask for other slots
+        if (index >= slots_.size()) slots_.resize(index + 1);
+        slots_[index] = made;
+        return *made;
     }
 
     ServerImpl& impl() { return *impl_; }
@@ -141,8 +143,11 @@ public:
     const std::optional<std::string>& failure() const;
 
 private:
+    // A slot index per type, the same in every server.
+    static size_t next_state_index();
+
     ServerOptions options_;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> slots_;
+    std::vector<std::shared_ptr<void>> slots_;
     std::unique_ptr<ServerImpl> impl_;
     Server* previous_ = nullptr;
 };

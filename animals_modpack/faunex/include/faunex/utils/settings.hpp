@@ -2,6 +2,7 @@
 // The framework's per-world settings, kept in "faunex_settings.conf" in the world folder.
 // Values are booleans, numbers or texts (a serialized list is a text).
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/value.hpp"
@@ -14,3 +15,5 @@ platform::Value faunex_get_world_setting(std::string_view key);
 void faunex_set_world_setting(std::string_view key, platform::Value value);
 // True only for a stored true.
 bool faunex_world_setting_true(std::string_view key);
+// Counts changes of the settings, so that readers may keep what they read until it moves.
+uint64_t faunex_world_settings_generation();

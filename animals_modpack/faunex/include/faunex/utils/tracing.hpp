@@ -14,8 +14,8 @@ double faunex_get_current_time();
 double faunex_get_time_ms();
 void faunex_init_timesource();
 
-// Reports the duration of a timed callback at one of its exits.
-void faunex_warn_long_fct(double start_ms, std::string_view name, std::string_view facility = {});
+// Reports the duration of a timed callback at one of its exits; gives the clock value it read.
+double faunex_warn_long_fct(double start_ms, std::string_view name, std::string_view facility = {});
 // Writes the text at the level while "faunex_log_bug_warnings" is on.
 void faunex_bug_warning(platform::LogLevel level, std::string_view text);
 void faunex_init_statistics();
