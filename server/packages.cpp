@@ -8,13 +8,24 @@
 #include "faunex/faunex.hpp"
 #include "faunex_settings/faunex_settings.hpp"
 #include "farming/farming.hpp"
+#include "ferns/ferns.hpp"
 #include "fire/fire.hpp"
+#include "flower_textures/flower_textures.hpp"
+#include "flowers_plus/flowers_plus.hpp"
+#include "gates/gates.hpp"
+#include "gates_wooden/gates_wooden.hpp"
+#include "growing_trees/growing_trees.hpp"
+#include "junglegrass/junglegrass.hpp"
+#include "nature_classic/nature_classic.hpp"
 #include "plantlib/plantlib.hpp"
 #include "projectiles/projectiles.hpp"
 #include "stairs/stairs.hpp"
 #include "trap/trap.hpp"
+#include "trees/trees.hpp"
 #include "vessels/vessels.hpp"
+#include "windmill/windmill.hpp"
 #include "wool/wool.hpp"
+#include "youngtrees/youngtrees.hpp"
 #include "zivovozivezidaz/zivovozivezidaz.hpp"
 
 namespace faunex_server {
@@ -29,13 +40,24 @@ std::vector<const platform::Package*> all_packages() {
         &faunex::package(),
         &faunex_settings::package(),
         &farming::package(),
+        &ferns::package(),
         &fire::package(),
+        &flower_textures::package(),
+        &flowers_plus::package(),
+        &gates::package(),
+        &gates_wooden::package(),
+        &growing_trees::package(),
+        &junglegrass::package(),
+        &nature_classic::package(),
         &plantlib::package(),
         &projectiles::package(),
         &stairs::package(),
         &trap::package(),
+        &trees::package(),
         &vessels::package(),
+        &windmill::package(),
         &wool::package(),
+        &youngtrees::package(),
         &zivovozivezidaz::package(),
     };
 }

@@ -5,9 +5,11 @@
 #include <map>
 
 #include "faunex/spawn_algorithms.hpp"
+#include "faunex/random_drop.hpp"
 #include "faunex/spawning.hpp"
 #include "platform/text.hpp"
 #include "platform/world.hpp"
+#include "zivovozivezidaz/zivovozivezidaz.hpp"
 
 namespace faunex_server {
 
@@ -64,6 +66,14 @@ void add_spawn_rows(Summary& s) {
     for (const auto& [type, n] : by_type) s.add("  spawned " + type, double(n));
 }
 
+// Eggs the chickens laid.
+void add_drop_rows(Summary& s) {
+    if (!platform::package_loaded("faunex")) return;
+    const auto& by_result = random_drop::drops_by_result();
+    auto eggs = by_result.find(zivovozivezidaz::EGG);
+    s.add("eggs laid", double(eggs == by_result.end() ? 0 : eggs->second));
+}
+
 // Mobs that left the world through the removal road, by reason.
 void add_removal_rows(Summary& s) {
     if (!platform::package_loaded("faunex")) return;
@@ -89,6 +99,7 @@ Summary collect_summary(platform::Server& server, const RunInfo& run) {
     add_world_rows(s, server, run);
     add_object_rows(s);
     add_spawn_rows(s);
+    add_drop_rows(s);
     add_removal_rows(s);
     add_timing_rows(s, server, run);
     return s;

@@ -55,6 +55,12 @@ private:
     double random_drop_max_life;
 };
 
+struct drop_counts {
+    std::map<std::string, int> by_result;
+};
+
+drop_counts& counts() { return platform::server().state<drop_counts>(); }
+
 const random_drop_section* section_of(const mob_entity& e) { return e.data->random_drop ? &*e.data->random_drop : nullptr; }
 
 }  // namespace
@@ -112,10 +118,12 @@ std::optional<bool> callback(mob_entity& entity, double now, double) {
     // No free place beside the mob: no drop, and the delay has restarted all the same.
     std::optional<platform::Vec3> place = environment::get_suitable_pos_same_level(base, 1, entity);
     if (!place) return std::nullopt;
-    platform::add_entity(*place, s->result + "_ent");
+    if (platform::add_entity(*place, s->result + "_ent").valid()) ++counts().by_result[s->result];
     if (entity.data->sound) sound::play(base, entity.data->sound->random_drop);
     return std::nullopt;
 }
+
+const std::map<std::string, int>& drops_by_result() { return counts().by_result; }
 
 }  // namespace random_drop
 

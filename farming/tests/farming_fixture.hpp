@@ -84,27 +84,14 @@ public:
         return d.on_timer ? d.on_timer(p, elapsed) : false;
     }
 
-    int count(const std::string& item) {
-        int n = 0;
-        for (const ItemStack& s : player.inventory()->list("main")->slots())
-            if (s.name() == item) n += s.count();
-        return n;
-    }
+    int count(const std::string& item) { return platform::testing::count_items(player, item); }
 
     platform::testing::TestWorld world;
     ObjectRef player;
 };
 
 // Crafting as the craft grid does: rows of item strings ("" for an empty cell).
-inline platform::CraftResult craft(const std::vector<std::vector<std::string>>& rows) {
-    platform::CraftQuery q;
-    q.width = 3;
-    for (auto row : rows) {
-        row.resize(3);
-        for (auto& cell : row) q.items.push_back(cell.empty() ? ItemStack() : ItemStack(cell));
-    }
-    return platform::get_craft_result(q);
-}
+using platform::testing::craft;
 inline platform::CraftResult cook(const std::string& item,
                                   platform::CraftQuery::Method m = platform::CraftQuery::Method::cooking) {
     platform::CraftQuery q;

@@ -40,6 +40,9 @@ TEST(ConsoleFarming, TillPlantGrowHarvestCraftAndCook) {
 
     run(":give farming:hoe_wood");
     run(":give farming:seed_wheat 4");
+    // Clear what grows on the field (young trees, sunflowers), then till it.
+    for (int x = -1; x <= 1; x += 2)
+        for (int z = 0; z <= 1; ++z) run(":dig " + std::to_string(x) + " 9 " + std::to_string(z));
     run(":wield farming:hoe_wood");
     for (int x = -1; x <= 1; x += 2)
         for (int z = 0; z <= 1; ++z) run(":use " + std::to_string(x) + " 8 " + std::to_string(z));

@@ -118,6 +118,7 @@ TEST(Summary, CollectsRowsFromTheServer) {
         EXPECT_NE(s.find(label), nullptr) << label;
     EXPECT_EQ(s.find("stopped early"), nullptr);
     EXPECT_EQ(value("removals"), "0");
+    EXPECT_EQ(value("eggs laid"), "0");
 
     std::ostringstream out;
     Summary small;

@@ -64,10 +64,10 @@ int dir_to_facedir(const Vec3& d) {
 int dir_to_wallmounted(const V3i& d) {
     if (d.y < 0) return 1;
     if (d.y > 0) return 0;
-    if (d.x > 0) return 3;
-    if (d.x < 0) return 2;
-    if (d.z > 0) return 5;
-    return 4;
+    if (d.x > 0) return 2;
+    if (d.x < 0) return 3;
+    if (d.z > 0) return 4;
+    return 5;
 }
 
 V3i wallmounted_to_dir(int p2) {

@@ -91,8 +91,25 @@ struct Block {
     bool active = false;
     double idle_time = 0;        // seconds since no player or forced area needed it
     bool abm_candidate = true;   // may hold nodes periodic actions care about
+    // Content ids that may occur in the block, one bit each: made on first use, bits added as
+    // nodes are set (never cleared, so a removed content may still be marked).
+    std::vector<uint64_t> contents;
+    bool contents_valid = false;
 
     explicit Block(V3i p) : pos(p) { nodes.fill(MapNode{CONTENT_AIR, 0, 0}); }
+
+    void mark_content(content_t id) {
+        if (contents.size() <= id / 64u) contents.resize(id / 64u + 1, 0);
+        contents[id / 64u] |= uint64_t(1) << (id % 64u);
+    }
+    bool may_contain(content_t id) {
+        if (!contents_valid) {
+            contents.clear();
+            for (const MapNode& n : nodes) mark_content(n.content);
+            contents_valid = true;
+        }
+        return id / 64u < contents.size() && (contents[id / 64u] >> (id % 64u) & 1u);
+    }
 };
 
 class Map {

@@ -13,6 +13,10 @@ ItemStack::ItemStack(std::string_view itemstring) {
     name_ = parts[0];
     if (!name_.empty() && name_[0] == ':') name_.erase(0, 1);
     if (has_server()) name_ = resolve_alias(name_);
+    if (names_nothing()) {
+        name_.clear();
+        return;
+    }
     count_ = 1;
     if (parts.size() > 1) {
         auto c = parse_integer(parts[1]);
@@ -27,7 +31,7 @@ ItemStack::ItemStack(std::string_view itemstring) {
 ItemStack::ItemStack(std::string name, int count, int wear) : name_(std::move(name)), count_(count), wear_(wear) {
     if (!name_.empty() && name_[0] == ':') name_.erase(0, 1);
     if (has_server()) name_ = resolve_alias(name_);
-    if (count_ <= 0) clear();
+    if (count_ <= 0 || names_nothing()) clear();
 }
 
 void ItemStack::set_count(int c) {

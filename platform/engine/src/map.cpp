@@ -66,8 +66,8 @@ bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
 
 void ServerImpl::on_node_changed(V3i p, Block& b, content_t old_content, content_t new_content) {
     (void)old_content;
-    (void)new_content;
     b.abm_candidate = true;
+    if (b.contents_valid) b.mark_content(new_content);
     light_block_changed(*this, p);
 }
 
@@ -260,8 +260,30 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
         return n.content != CONTENT_IGNORE && n.content < set.size() && set[n.content];
     };
     if (search_center && match(c)) return c;
+    // Only loaded blocks that may hold a wanted node can give a result: the search starts at
+    // the cube distance of the nearest of them.
+    std::vector<content_t> wanted;
+    for (size_t id = 0; id < set.size(); ++id)
+        if (set[id] && id != CONTENT_IGNORE) wanted.push_back(content_t(id));
+    int64_t first = int64_t(radius) + 1;
+    auto corner = [&](int v, int dir) {
+        return int32_t(std::clamp<int64_t>(int64_t(v) + int64_t(dir) * radius, -WORLD_LIMIT, WORLD_LIMIT));
+    };
+    const V3i b0 = block_of({corner(c.x, -1), corner(c.y, -1), corner(c.z, -1)});
+    const V3i b1 = block_of({corner(c.x, 1), corner(c.y, 1), corner(c.z, 1)});
+    for (int bz = b0.z; bz <= b1.z; ++bz)
+        for (int by = b0.y; by <= b1.y; ++by)
+            for (int bx = b0.x; bx <= b1.x; ++bx) {
+                Block* b = map.get({bx, by, bz});
+                if (!b || std::none_of(wanted.begin(), wanted.end(), [b](content_t id) { return b->may_contain(id); }))
+                    continue;
+                const V3i o = block_origin({bx, by, bz});
+                auto gap = [](int v, int lo) { return std::max({0, lo - v, v - (lo + BLOCK_SIZE - 1)}); };
+                first = std::min<int64_t>(first, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)}));
+            }
+    if (first > radius) return std::nullopt;
     // Shells of growing cube distance; inside a shell in z, y, x order.
-    for (int d = 1; d <= radius; ++d)
+    for (int d = int(std::max<int64_t>(1, first)); d <= radius; ++d)
         for (int z = -d; z <= d; ++z)
             for (int y = -d; y <= d; ++y)
                 for (int x = -d; x <= d; ++x) {

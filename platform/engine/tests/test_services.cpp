@@ -180,6 +180,29 @@ TEST(DigAndPlace, FallingAndAttachedNodes) {
     EXPECT_TRUE(grass_dropped);
 }
 
+TEST(DigAndPlace, WallMountedNodesHangOnTheFaceTheyWerePlacedOn) {
+    TestWorld w(test_spec());
+    w.flat(4, 0, "t:stone");
+    ObjectRef p = w.player("ann", Vec3{0, 1, -3});
+    NodeDef sign;
+    sign.name = "t:sign";
+    sign.paramtype2 = "wallmounted";
+    sign.walkable = false;
+    sign.groups = {{"attached_node", 1}};
+    register_node(sign);
+    const V3i wall{0, 2, 0};
+    for (V3i face : {V3i{1, 0, 0}, V3i{-1, 0, 0}, V3i{0, 0, 1}, V3i{0, 0, -1}, V3i{0, 1, 0}, V3i{0, -1, 0}}) {
+        SCOPED_TRACE(printpos(face.to_vec()));
+        EXPECT_EQ(wallmounted_to_dir(dir_to_wallmounted(face)), face);
+        set_node(wall, {"t:stone"});
+        item_place_node(ItemStack("t:sign"), p, PointedThing::node(wall, wall + face));
+        ASSERT_EQ(get_node(wall + face).name, "t:sign");
+        EXPECT_EQ(wallmounted_to_dir(get_node(wall + face).param2), V3i{} - face);
+        dig_node(wall, p);
+        EXPECT_EQ(get_node(wall + face).name, "air");
+    }
+}
+
 TEST(Tools, WearBreaksPastTheMaximumAndEatingGivesTheReturnItem) {
     TestWorld w(test_spec());
     ItemDef hoe;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/text.hpp"
 #include "test_fixture.hpp"
 
 using namespace platform;
@@ -55,6 +56,47 @@ TEST(World, FindNodes) {
     EXPECT_EQ(find_node_near({0, 0, 0}, 2, {"group:soil"}, true), (V3i{0, 0, 0}));
     auto all = find_nodes_in_area({-4, -4, -4}, {4, 4, 4}, {"t:stone", "t:dirt"});
     EXPECT_EQ(all, (std::vector<V3i>{{0, 0, 0}, {2, 0, 0}, {-1, 1, 0}}));
+}
+
+// The nearest match by cube distance, the first in z, y, x order among equals: the search
+// against a plain scan, across block borders and as nodes come and go after searches.
+TEST(World, FindNodeNearIsTheNearestAcrossBlocksAsTheMapChanges) {
+    TestWorld w(test_spec());
+    w.area({-40, -40, -40}, {40, 40, 40});
+    auto plain = [](V3i c, int r, content_t id) -> std::optional<V3i> {
+        for (int d = 1; d <= r; ++d)
+            for (int z = -d; z <= d; ++z)
+                for (int y = -d; y <= d; ++y)
+                    for (int x = -d; x <= d; ++x)
+                        if (std::max({std::abs(x), std::abs(y), std::abs(z)}) == d &&
+                            get_node_raw(c + V3i{x, y, z}).content == id)
+                            return c + V3i{x, y, z};
+        return std::nullopt;
+    };
+    const content_t stone = content_id("t:stone");
+    Random rng(7);
+    std::vector<V3i> placed;
+    for (int round = 0; round < 60; ++round) {
+        // A node comes or goes somewhere; searches from points around it.
+        if (placed.empty() || rng.uniform() < 0.6) {
+            V3i p{int(rng.integer(-35, 35)), int(rng.integer(-35, 35)), int(rng.integer(-35, 35))};
+            set_node(p, {"t:stone"});
+            placed.push_back(p);
+        } else {
+            size_t i = size_t(rng.integer(0, int64_t(placed.size()) - 1));
+            remove_node(placed[i]);
+            placed.erase(placed.begin() + long(i));
+        }
+        for (int q = 0; q < 8; ++q) {
+            V3i c{int(rng.integer(-30, 30)), int(rng.integer(-30, 30)), int(rng.integer(-30, 30))};
+            int r = int(rng.integer(1, 20));
+            SCOPED_TRACE(printpos(c.to_vec()) + " radius " + std::to_string(r));
+            ASSERT_EQ(find_node_near(c, r, {"t:stone"}), plain(c, r, stone));
+        }
+    }
+    // Outside the loaded map nothing is found, and nothing goes wrong at the world's edge.
+    EXPECT_EQ(find_node_near({0, 0, 0}, 20, {"t:dirt"}), std::nullopt);
+    EXPECT_EQ(find_node_near({WORLD_LIMIT - 1, 0, 0}, 1000, {"t:stone"}), std::nullopt);
 }
 
 TEST(World, AliasChainsResolveAndCyclesStayUnresolved) {

@@ -2,6 +2,7 @@
 // Random drops: a pick-up entity type per dropped item, and the step hook "random_drop"
 // that leaves one beside the mob now and then.
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@ void register_drop(const random_drop_section& section);
 void init_dynamic_data(mob_entity& entity, double now);
 // Handler of the step hook "random_drop"; gives nothing.
 std::optional<bool> callback(mob_entity& entity, double now, double dtime);
+// The items mobs dropped since the server started, by result.
+const std::map<std::string, int>& drops_by_result();
 
 }  // namespace random_drop
 

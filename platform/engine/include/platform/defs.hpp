@@ -77,6 +77,13 @@ struct Drop {
 // An axis-aligned box in node coordinates (-0.5..0.5 is the full node).
 using Box = std::array<double, 6>;
 
+// A tile image read as a vertical strip of frames (aspect_w by aspect_h each), the whole
+// strip played in length_s and repeated.
+struct TileAnimation {
+    int aspect_w = 16, aspect_h = 16;
+    double length_s = 1;
+};
+
 enum class ItemType { none, node, craft, tool };
 
 using ItemUseFn = std::function<std::optional<ItemStack>(ItemStack, ObjectRef user, const PointedThing&)>;
@@ -106,6 +113,8 @@ struct NodeDef : ItemDef {
     std::string drawtype = "normal";
     std::vector<std::string> tiles;
     std::vector<std::string> special_tiles;
+    std::optional<TileAnimation> tile_animation;  // of the first tile
+    std::string mesh;                             // drawtype "mesh"
     double visual_scale = 1.0;
     std::string paramtype;   // "light": the node carries light
     std::string paramtype2;  // "facedir", "wallmounted", ...

@@ -64,6 +64,9 @@ public:
     bool operator==(const ItemStack&) const = default;
 
 private:
+    // "air" and "ignore" (also reached through aliases) are no item: such a stack is empty.
+    bool names_nothing() const { return name_ == "air" || name_ == "ignore"; }
+
     std::string name_;
     int count_ = 0;
     int wear_ = 0;

@@ -67,4 +67,23 @@ void TestWorld::restart() {
     server_->clock().set_manual_ms(0);
 }
 
+int count_items(ObjectRef player, std::string_view item, std::string_view list) {
+    int n = 0;
+    if (Inventory* inv = player.inventory())
+        if (const InventoryList* l = inv->list(list))
+            for (const ItemStack& s : l->slots())
+                if (s.name() == item) n += s.count();
+    return n;
+}
+
+CraftResult craft(const std::vector<std::vector<std::string>>& rows) {
+    CraftQuery q;
+    q.width = 3;
+    for (auto row : rows) {
+        row.resize(3);
+        for (auto& cell : row) q.items.push_back(cell.empty() ? ItemStack() : ItemStack(cell));
+    }
+    return get_craft_result(q);
+}
+
 }  // namespace platform::testing

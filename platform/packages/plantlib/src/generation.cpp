@@ -233,4 +233,10 @@ bool register_generation_rule(plant_generation_rule rule, std::string node) {
     return add_rule({.rule = std::move(rule), .generator = {}, .node = std::move(node)});
 }
 
+std::vector<generation_record> generation_rules() {
+    std::vector<generation_record> out;
+    for (const detail::GenerationEntry& e : detail::state().generation) out.push_back({e.rule, e.node});
+    return out;
+}
+
 }  // namespace plantlib

@@ -91,4 +91,6 @@ bool register_spawn_rule(plant_spawn_rule rule) {
     return true;
 }
 
+const std::vector<plant_spawn_rule>& spawn_rules() { return detail::state().spawning; }
+
 }  // namespace plantlib

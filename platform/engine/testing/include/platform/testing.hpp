@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/chat.hpp"
@@ -65,5 +66,10 @@ private:
 };
 
 ServerOptions options_for(const WorldSpec& spec);
+
+// How many of an item a player holds in a list.
+int count_items(ObjectRef player, std::string_view item, std::string_view list = "main");
+// Crafting as the craft grid does: rows of item strings, "" for an empty cell, three wide.
+CraftResult craft(const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace platform::testing

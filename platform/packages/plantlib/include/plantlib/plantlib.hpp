@@ -86,9 +86,20 @@ using plant_generator = std::function<void(platform::V3i surface)>;
 bool register_generation_rule(plant_generation_rule rule, plant_generator generator);
 bool register_generation_rule(plant_generation_rule rule, std::string node);
 
+// The generation rules as registered, in order: the rule and its node name, or an empty name
+// for a rule with a generator.
+struct generation_record {
+    plant_generation_rule rule;
+    std::string node;
+};
+std::vector<generation_record> generation_rules();
+
 // Periodic spawning: a periodic node action on the surfaces. False (with an error line) for
 // no surfaces or plants, a delay that is not positive or a chance below 1.
 bool register_spawn_rule(plant_spawn_rule rule);
+
+// The spawn rules as registered, in order.
+const std::vector<plant_spawn_rule>& spawn_rules();
 
 // The placement noise of a column (about -1..1) and the temperature (about -1..1), both
 // seeded by the world seed.
