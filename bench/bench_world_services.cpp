@@ -183,4 +183,33 @@ void BM_LineOfSight(benchmark::State& state) {
 }
 BENCHMARK(BM_LineOfSight);
 
+// A search of radius 20 that finds nothing, by shells around the centre (range 0) and as
+// the box of the same size (range 1), over generated ground. Torches stand just beyond the
+// reach in each map block around, so that the blocks may hold what is searched.
+void BM_FindNodeMiss(benchmark::State& state) {
+    TestWorld w(spec("classic"));
+    w.server().emerge_area({-32, -32, -32}, {47, 47, 47});
+    const V3i c{8, 0, 8};
+    const int r = 20;
+    const std::vector<std::string> names{"bw:torch"};
+    const V3i b0 = block_of(c - V3i{r, r, r}), b1 = block_of(c + V3i{r, r, r});
+    for (int bz = b0.z; bz <= b1.z; ++bz)
+        for (int by = b0.y; by <= b1.y; ++by)
+            for (int bx = b0.x; bx <= b1.x; ++bx) {
+                // The block's node farthest from the centre, on each axis.
+                V3i o = block_origin({bx, by, bz});
+                auto far = [](int lo, int v) { return std::abs(lo - v) > std::abs(lo + BLOCK_SIZE - 1 - v) ? lo : lo + BLOCK_SIZE - 1; };
+                V3i p{far(o.x, c.x), far(o.y, c.y), far(o.z, c.z)};
+                if (std::max({std::abs(p.x - c.x), std::abs(p.y - c.y), std::abs(p.z - c.z)}) > r)
+                    set_node(p, {"bw:torch"});
+            }
+    if (find_node_near(c, r, names, true)) state.SkipWithError("a torch within the reach");
+    for (auto _ : state) {
+        if (state.range(0) == 0) benchmark::DoNotOptimize(find_node_near(c, r, names, true));
+        else benchmark::DoNotOptimize(find_nodes_in_area(c - V3i{r, r, r}, c + V3i{r, r, r}, names));
+    }
+    state.SetLabel(state.range(0) == 0 ? "find_node_near" : "find_nodes_in_area");
+}
+BENCHMARK(BM_FindNodeMiss)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

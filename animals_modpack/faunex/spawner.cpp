@@ -79,7 +79,8 @@ void spawner_entity::spawn_cycle() {
         double rz = double(random.integer(0, spread));
         int x = int(std::floor(own->x + rx + 0.5)), z = int(std::floor(own->z + rz + 0.5));
         std::optional<double> y;
-        if (auto s = faunex_get_surface(x, z, own_y - SURFACE_REACH, own_y + SURFACE_REACH)) y = double(*s);
+        // From the node below the lowest y searched, so that a surface 10 nodes down is found.
+        if (auto s = faunex_get_surface(x, z, own_y - SURFACE_REACH - 1, own_y + SURFACE_REACH)) y = double(*s);
         if (!y && data.relaxed_y_check) y = own->y;
         if (!y) continue;
         platform::Vec3 pos{double(x), *y, double(z)};

@@ -163,7 +163,8 @@ std::optional<platform::Vec3> spawner_get_water_pos(platform::Vec3 pos, double m
     if (water_depth <= 0) return std::nullopt;
     double surface_y = ground_level + water_depth;
     double low = std::max(ground_level, max_depth);
-    double high = std::min(surface_y, min_depth);
+    // A mob is added one node above the spot: that node must be water too, not the air above.
+    double high = std::min(surface_y - 2, min_depth);
     if (low > surface_y) {
         platform::console("FAUNEX: WD:" + platform::format_number(water_depth) +
                           " GD: " + platform::format_number(ground_distance));

@@ -213,32 +213,40 @@ TEST(GrowthTimer, TheEngineRunsTheTimerOnAcrossStagesAndStopsItAtTheLast) {
     EXPECT_NEAR(platform::get_node_timer(crop).get_timeout(), 0, 1e-9);
 }
 
+// Draws just below and just above the boundaries of Poisson(3.75) (0.0235, 0.1117, 0.2771,
+// 0.4838, 0.6776) pin the mean of the catch-up draw: a mean of 3.7 or 3.8 moves a boundary
+// past one of them.
 TEST(GrowthTimer, ALongAbsenceIsCaughtUpByOneDraw) {
-    Farm f;
-    const platform::V3i crop{0, 1, 0};
-    Farm::put({0, 0, 0}, farming::SOIL_WET);
-    platform::set_timeofday(NOON);
-    f.script_plain_timer();
-    platform::set_node(crop, Node{"farming:wheat_1"});
+    const std::pair<double, int> draws[] = {{0.020, 0}, {0.027, 1}, {0.108, 1}, {0.115, 2}, {0.274, 2},
+                                            {0.280, 3}, {0.480, 3}, {0.487, 4}, {0.674, 4}, {0.681, 5}};
+    for (auto [draw, stages] : draws) {
+        SCOPED_TRACE(draw);
+        Farm f;
+        const platform::V3i crop{0, 1, 0};
+        Farm::put({0, 0, 0}, farming::SOIL_WET);
+        platform::set_timeofday(NOON);
+        f.script_plain_timer();
+        platform::set_node(crop, Node{"farming:wheat_1"});
 
-    // Away for a day: nobody near, the area unloaded.
-    f.world.server().leave_player("farmer");
-    f.world.server().unload_area({-20, -8, -20}, {20, 12, 20});
-    EXPECT_FALSE(platform::is_loaded(crop));
-    platform::Clock& clock = f.world.server().clock();
-    clock.set_game_time(clock.game_time() + 1200);
-    clock.set_time_of_day(NOON);
-    f.world.area({-20, -8, -20}, {20, 12, 20});
-    EXPECT_NEAR(platform::get_node_timer(crop).get_elapsed(), 1200, 1e-6);
+        // Away for a day: nobody near, the area unloaded.
+        f.world.server().leave_player("farmer");
+        f.world.server().unload_area({-20, -8, -20}, {20, 12, 20});
+        EXPECT_FALSE(platform::is_loaded(crop));
+        platform::Clock& clock = f.world.server().clock();
+        clock.set_game_time(clock.game_time() + 1200);
+        clock.set_time_of_day(NOON);
+        f.world.area({-20, -8, -20}, {20, 12, 20});
+        EXPECT_NEAR(platform::get_node_timer(crop).get_elapsed(), 1200, 1e-6);
 
-    // The night is dark, so the day's 600 s count: Poisson(3.75) with 0.2 gives 2 stages.
-    f.random().script({0.2});
-    f.world.step(0.01);
-    EXPECT_EQ(Farm::at(crop), "farming:wheat_3");
-    EXPECT_EQ(f.random().scripted_left(), 0u);
-    EXPECT_TRUE(platform::get_node_timer(crop).is_started());
-    EXPECT_NEAR(platform::get_node_timer(crop).get_timeout(), 160, 1e-9);
-    EXPECT_NEAR(platform::get_node_timer(crop).get_elapsed(), 0, 1e-9);
+        // The night is dark, so only the day's 600 s count: one draw of Poisson(600 / 160).
+        f.random().script({draw});
+        f.world.step(0.01);
+        EXPECT_EQ(Farm::at(crop), "farming:wheat_" + std::to_string(1 + stages));
+        EXPECT_EQ(f.random().scripted_left(), 0u);
+        EXPECT_TRUE(platform::get_node_timer(crop).is_started());
+        EXPECT_NEAR(platform::get_node_timer(crop).get_timeout(), 160, 1e-9);
+        EXPECT_NEAR(platform::get_node_timer(crop).get_elapsed(), 0, 1e-9);
+    }
 }
 
 TEST(GrowthTimer, TheCatchAllActionStartsMissingTimersAndLeavesRunningOnes) {

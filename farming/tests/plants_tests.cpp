@@ -1,6 +1,9 @@
 // Bean poles, cocoa pods, the jack-o'-lantern, grass drops, wild crops and old names.
 
+#include <map>
+
 #include "farming_fixture.hpp"
+#include "platform/text.hpp"
 #include "platform/mapgen.hpp"
 
 namespace farming_test {
@@ -233,9 +236,17 @@ TEST(WildCrops, TheClassicGeneratorGetsThirteenDecorationsAndOthersNone) {
         EXPECT_GE(d.y_min, 1);
         EXPECT_LE(d.y_max, 45);
     }
-    // In generated land each wild crop stands on grass within its band, beside what it needs.
-    const V3i lo{-32, -32, -32}, hi{127, 47, 127};
-    w.area(lo, hi);
+    const auto melon = std::find_if(decos.begin(), decos.end(), [](auto& d) { return d.name == farming::MELON; });
+    ASSERT_NE(melon, decos.end());
+    EXPECT_EQ(melon->spawn_by, std::vector<std::string>{"group:water"});
+    EXPECT_EQ(melon->num_spawn_by, 1);
+}
+
+// A new classic world, chunk by chunk outward from the origin (the world's own generator with
+// its seed and the registered decorations): each of the thirteen wild crops appears within a
+// few hundred chunks, on grass within its band and beside what it needs.
+TEST(WildCrops, EveryKindGrowsSomewhereInANewClassicWorld) {
+    platform::testing::TestWorld w(farm_spec({}, {}, "classic"));
     struct Band {
         const char* node;
         int y_min, y_max;
@@ -250,24 +261,45 @@ TEST(WildCrops, TheClassicGeneratorGetsThirteenDecorationsAndOthersNone) {
         {"farming:rhubarb_3", 3, 15, "group:tree"},  {"farming:blueberry_4", 3, 10, nullptr},
         {farming::BEANBUSH, 18, 35, nullptr},
     };
-    int found = 0;
-    for (const Band& b : bands) {
-        for (V3i p : platform::find_nodes_in_area(lo, hi, {b.node})) {
-            ++found;
-            EXPECT_GE(p.y, b.y_min) << b.node;
-            EXPECT_LE(p.y, b.y_max) << b.node;
-            EXPECT_EQ(Farm::at(p - UP), base::DIRT_WITH_GRASS) << b.node;
-            if (!b.next_to) continue;
-            EXPECT_FALSE(platform::find_nodes_in_area(p - V3i{1, 0, 1}, p + V3i{1, 0, 1}, {b.next_to}).empty())
-                << b.node;
-        }
-    }
-    EXPECT_GT(found, 0);
+    std::map<platform::content_t, const Band*> crop_of;
+    for (const Band& b : bands) crop_of[platform::content_id(b.node)] = &b;
+    const platform::content_t grass = platform::content_id(base::DIRT_WITH_GRASS);
+    auto in_group = [](platform::content_t c, const char* group) {
+        return platform::group_of(platform::node_def(c).groups, std::string_view(group).substr(6)) > 0;
+    };
+    auto mapgen = platform::create_mapgen("classic", platform::map_seed());
+    ASSERT_TRUE(mapgen);
 
-    const auto melon = std::find_if(decos.begin(), decos.end(), [](auto& d) { return d.name == farming::MELON; });
-    ASSERT_NE(melon, decos.end());
-    EXPECT_EQ(melon->spawn_by, std::vector<std::string>{"group:water"});
-    EXPECT_EQ(melon->num_spawn_by, 1);
+    std::map<std::string, int> found;
+    constexpr int MAX_RING = 8;  // 17 x 17 = 289 chunks of the surface row at most
+    int chunks = 0;
+    for (int ring = 0; ring <= MAX_RING && found.size() < std::size(bands); ++ring)
+        for (int cz = -ring; cz <= ring; ++cz)
+            for (int cx = -ring; cx <= ring; ++cx) {
+                if (std::max(std::abs(cx), std::abs(cz)) != ring) continue;
+                const V3i lo{cx * 80 - 32, -32, cz * 80 - 32}, hi = lo + V3i{79, 79, 79};
+                platform::VoxelArea vm(lo, hi);
+                mapgen->generate(vm, lo, hi);
+                ++chunks;
+                for (int z = lo.z + 1; z < hi.z; ++z)
+                    for (int y = lo.y + 1; y <= hi.y; ++y)
+                        for (int x = lo.x + 1; x < hi.x; ++x) {
+                            auto it = crop_of.find(vm.at({x, y, z}).content);
+                            if (it == crop_of.end()) continue;
+                            const Band& b = *it->second;
+                            ++found[b.node];
+                            EXPECT_GE(y, b.y_min) << b.node;
+                            EXPECT_LE(y, b.y_max) << b.node;
+                            EXPECT_EQ(vm.at({x, y - 1, z}).content, grass) << b.node;
+                            if (!b.next_to) continue;
+                            bool beside = false;
+                            for (int dz = -1; dz <= 1; ++dz)
+                                for (int dx = -1; dx <= 1; ++dx)
+                                    beside |= (dx || dz) && in_group(vm.at({x + dx, y, z + dz}).content, b.next_to);
+                            EXPECT_TRUE(beside) << b.node << " at " << x << "," << y << "," << z;
+                        }
+            }
+    for (const Band& b : bands) EXPECT_GT(found[b.node], 0) << b.node << " in " << chunks << " chunks";
 }
 
 const platform::Package& fruit_package() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -18,9 +19,16 @@
 namespace faunex_server {
 namespace {
 
+// Activations of each type that kept their mob (the handler runs at the end of one).
+struct alive_count {
+    std::map<std::string, int> by_type;
+};
+std::map<std::string, int>& alive() { return platform::server().state<alive_count>().by_type; }
+
 // A mob that stands where it was put, with the look and spawning entry given.
 mob_prototype family_mob(std::string name, std::string envid, spawning_parameters entry) {
     mob_prototype p;
+    p.generic.custom_on_activate_handler = [](mob_entity& e) { ++alive()[e.name]; };
     p.name = std::move(name);
     p.modname = "e2emobs";
     p.generic.base_health = 5;
@@ -76,10 +84,14 @@ TEST(SpawningEndToEnd, AClassicWorldSpawnsByEveryFamilyAndCountsThemByType) {
 
     EXPECT_EQ(info.error_log_lines, 0u);
     EXPECT_EQ(count_row(summary, "error log lines"), 0);
-    EXPECT_GT(count_row(summary, "  spawned e2emobs:grazer"), 0) << "chunks on grass get their grazers";
+    // Spawners are placed, and mobs come alive: a mob that its own activation removed is no spawn.
     for (const char* type : {"e2emobs:rat_spawner_shadows", "e2emobs:fish_spawner_shallow_water",
-                             "e2emobs:bird_spawner", "e2emobs:rat", "e2emobs:bird"})
+                             "e2emobs:bird_spawner"})
         EXPECT_GT(count_row(summary, std::string("  spawned ") + type), 0) << type;
+    for (const char* type : {"e2emobs:grazer", "e2emobs:rat", "e2emobs:fish", "e2emobs:bird"}) {
+        EXPECT_GT(count_row(summary, std::string("  spawned ") + type), 0) << type;
+        EXPECT_GT(alive()[type], 0) << type << " came alive";
+    }
     int total = 0;
     for (const SummaryRow& r : summary.rows())
         if (r.label.rfind("  spawned ", 0) == 0) total += std::stoi(r.value);

@@ -193,13 +193,15 @@ bool possible_pos(const mob_entity& entity, const platform::Vec3& pos) {
 }
 
 std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int maxsearcharea, const mob_entity& entity,
-                                                 const quality_check& checkfunc) {
+                                                 const quality_check& checkfunc, spot_rule rule) {
     if (!readable(pos)) return std::nullopt;
     platform::Vec3 center = faunex_round_pos(pos);
     position_subject who = subject_of(entity);
     std::vector<platform::Vec3> candidates;
     for (int s = 1; s <= maxsearcharea; ++s)
         for_each_on_ring(center, s, [&](const platform::Vec3& p) {
+            if (rule != spot_rule::any && !faunex_is_walkable(platform::get_node(p))) return;
+            if (rule == spot_rule::free_body && !body_fits(entity.collisionbox, object_pos_at(entity, p))) return;
             if (checkfunc(pos_quality(p, who))) candidates.push_back(p);
         });
     if (candidates.empty()) return std::nullopt;
@@ -208,13 +210,29 @@ std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int 
     return candidates[size_t(i)];
 }
 
+platform::Vec3 object_pos_at(const mob_entity& entity, const platform::Vec3& spot) {
+    double lift = entity.collisionbox[1] < -0.5 ? -(entity.collisionbox[1] + 0.5) : 0;
+    return spot + platform::Vec3{0, lift, 0};
+}
+
+bool body_fits(const std::array<double, 6>& box, const platform::Vec3& p) {
+    constexpr double INSET = 0.01;  // as the rating's corners, a box touching a node's face fits
+    auto first = [](double v) { return int(std::floor(v + 0.5)); };
+    for (int z = first(p.z + box[2] + INSET); z <= first(p.z + box[5] - INSET); ++z)
+        for (int y = first(p.y + box[1] + INSET); y <= first(p.y + box[4] - INSET); ++y)
+            for (int x = first(p.x + box[0] + INSET); x <= first(p.x + box[3] - INSET); ++x)
+                if (!faunex_is_walkable(platform::get_node(platform::V3i{x, y, z}))) return false;
+    return true;
+}
+
 std::optional<platform::Vec3> get_suitable_pos_same_level(const platform::Vec3& pos, int maxsearcharea,
-                                                          const mob_entity& entity, bool accept_possible) {
+                                                          const mob_entity& entity, bool accept_possible,
+                                                          spot_rule rule) {
     const quality_limits& limits = entity.data->movement.canfly.value_or(false) ? LT_GOOD_FLY_POS
                                    : accept_possible                            ? LT_SAFE_POSSIBLE_EDGE_POS
                                                                                 : LT_SAFE_EDGE_POS;
-    return get_pos_same_level(pos, maxsearcharea, entity,
-                              [&limits](const position_quality& q) { return evaluate_state(q, limits); });
+    return get_pos_same_level(
+        pos, maxsearcharea, entity, [&limits](const position_quality& q) { return evaluate_state(q, limits); }, rule);
 }
 
 std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& pos,

@@ -45,8 +45,10 @@ std::optional<Vec3> suitable_spot(const Vec3& around, const mob_entity& e) {
 void avoid_drop(mob_entity& e, movement_state& s, bool safe) {
     for (const quality_limits* limits :
          {&LT_SAFE_EDGE_POS, &LT_EDGE_POS, &LT_EDGE_POS_GOOD_CENTER, &LT_EDGE_POS_POSSIBLE_CENTER}) {
+        // A spot whose own node is solid (a box straddling a fence) is no candidate.
         auto spot = environment::get_pos_same_level(
-            s.basepos, 1, e, [limits](const position_quality& q) { return environment::evaluate_state(q, *limits); });
+            s.basepos, 1, e, [limits](const position_quality& q) { return environment::evaluate_state(q, *limits); },
+            environment::spot_rule::free_node);
         if (spot) {
             accelerate_to(s, *spot, e);
             return;

@@ -1,6 +1,7 @@
 // The random walk: its record, its step with the position repair and speed limits, and the
 // application of the chosen acceleration.
 
+#include <algorithm>
 #include <cmath>
 
 #include "faunex/environment.hpp"
@@ -70,14 +71,31 @@ bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s)
     return false;
 }
 
+// The node at a position is one a body cannot be in.
+bool in_solid(const Vec3& p) { return !faunex_is_walkable(platform::get_node(faunex_round_pos(p))); }
+
+// A wide box rates by its corners alone, so its base or its centre can be inside a trunk, a
+// fence or the ground while the rating says "ok".
+bool body_in_solid(const movement_state& s) { return in_solid(s.basepos) || in_solid(s.centerpos); }
+
 // Out of a solid node: to the last good position or a free spot beside or above.
 // True when the mob was removed.
 bool solid_block_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s) {
     Vec3 rounded = faunex_round_pos(s.basepos);
-    if (faunex_is_walkable(platform::get_node(rounded))) return false;  // a node a body passes through
+    if (!body_in_solid(s)) return false;  // nodes a body passes through
+    // A body that overlaps a walkable node can walk on into it: the mob is put where its whole
+    // box is free, searched as far as its box is wide.
     std::optional<Vec3> target = rec.last_pos_in_env;
-    if (!target) target = environment::get_suitable_pos_same_level(rounded, 1, e);
-    if (!target) target = environment::get_suitable_pos_same_level(rounded + ONE_UP, 1, e);
+    if (target && !environment::body_fits(e.collisionbox, *target)) target.reset();
+    const double half_width = std::max({-e.collisionbox[0], e.collisionbox[3], -e.collisionbox[2], e.collisionbox[5]});
+    const int reach = 1 + std::max(0, int(std::ceil(half_width - 0.5)));
+    auto spot = [&](const Vec3& around) -> std::optional<Vec3> {
+        auto p = environment::get_suitable_pos_same_level(around, reach, e, false, environment::spot_rule::free_body);
+        if (p) *p = environment::object_pos_at(e, *p);
+        return p;
+    };
+    if (!target) target = spot(rounded);
+    if (!target) target = spot(rounded + ONE_UP);
     if (!target) {
         platform::log(LOGLEVEL_WARNING, "FAUNEX: mob " + e.data->name + " was within solid block, removed");
         spawning::remove(e, "mgen probab solidblockcheck");
@@ -94,7 +112,7 @@ bool solid_block_rescue(mob_entity& e, probab_movement_record& rec, movement_sta
 bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state& s) {
     std::string state = environment::pos_is_ok(s.basepos, e);
     s.accel_to_set = {0, s.default_y_accel, 0};
-    if (state == "ok" || state == "possible_surface") rec.last_pos_in_env = s.centerpos;
+    if ((state == "ok" || state == "possible_surface") && !body_in_solid(s)) rec.last_pos_in_env = s.centerpos;
 
     bool acceptable = state == "ok" || state == "possible_surface" || state == "drop" || state == "wrong_surface" ||
                       state == "below_limit" || state == "above_limit";
@@ -121,7 +139,7 @@ bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state&
         dd.good_surface = s.now;
     }
 
-    if (state == "collision") return solid_block_rescue(e, rec, s);
+    if (state == "collision" || body_in_solid(s)) return solid_block_rescue(e, rec, s);
     return false;
 }
 

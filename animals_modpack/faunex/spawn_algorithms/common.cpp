@@ -62,7 +62,9 @@ std::string periodic_run(spawning_data& data, const periodic_tests& tests, const
 
 platform::EntityScript* spawn_counted(std::string_view name, const platform::Vec3& pos, std::string_view caller) {
     platform::EntityScript* e = spawning::spawn_and_check(name, pos, caller);
-    if (e) ++counts().by_type[std::string(name)];
+    // A mob that its own activation removed is no spawn.
+    if (!e || e->object.removal_pending()) return nullptr;
+    ++counts().by_type[std::string(name)];
     return e;
 }
 

@@ -6,6 +6,7 @@
 #include "faunex/loglevels.hpp"
 #include "faunex/spawn_algorithms.hpp"
 #include "faunex/spawner.hpp"
+#include "faunex/environment.hpp"
 #include "faunex/utils/generic.hpp"
 #include "platform/server.hpp"
 #include "platform/world.hpp"
@@ -26,6 +27,11 @@ bool kind_nearby(const Vec3& pos, const spawning_data& data) {
     return spawning::position_in_use(pos, data) || spawning::population_density_limit(pos, data);
 }
 
+// The node the mob is added in, one above the spot, is of the mob's media.
+bool room_above(const Vec3& spot, const spawning_data& data) {
+    return data.environment && faunex_contains(data.environment->media, platform::get_node(spot + UP).name);
+}
+
 bool coast_near(const Vec3& pos) {
     return platform::find_node_near(platform::node_pos(pos), COAST_WITHIN, {base::DIRT, base::DIRT_WITH_GRASS})
         .has_value();
@@ -40,7 +46,7 @@ bool add_spawner(const spawning_data& data, std::string_view suffix, const Vec3&
 bool faunex_spawner_deep_water_spawnfunc(spawning_data& data, const Vec3& pos, faunex_spawner_entity*) {
     std::optional<Vec3> w = spawning::spawner_get_water_pos(pos, DEEP_WATER_MIN_DEPTH, DEEP_WATER_MAX_DEPTH,
                                                             pos.y - DEEP_SCAN, MIN(0, pos.y + DEEP_SCAN));
-    if (!w) return false;
+    if (!w || !room_above(*w, data)) return false;
     if (spawn_algorithms::water_in_cube(*w, 2) < DEEP_WATER_AROUND) return false;
     if (kind_nearby(*w, data)) return false;
     return spawn_algorithms::spawn_counted(data.name, *w + UP, "deep_water") != nullptr;
@@ -49,7 +55,7 @@ bool faunex_spawner_deep_water_spawnfunc(spawning_data& data, const Vec3& pos, f
 bool faunex_spawner_in_shallow_water_spawnfunc(spawning_data& data, const Vec3& pos, faunex_spawner_entity*) {
     std::optional<Vec3> w = spawning::spawner_get_water_pos(pos, SHALLOW_WATER_MIN_DEPTH, SHALLOW_WATER_MAX_DEPTH,
                                                             pos.y - SHALLOW_SCAN, MIN(0, pos.y + SHALLOW_SCAN));
-    if (!w) return false;
+    if (!w || !room_above(*w, data)) return false;
     if (faunex_air_distance(*w) > SHALLOW_AT_MOST) return false;
     if (spawn_algorithms::water_in_cube(*w, 2) < SHALLOW_WATER_AROUND) return false;
     if (!coast_near(*w)) return false;

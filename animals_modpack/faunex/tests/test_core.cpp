@@ -130,6 +130,33 @@ TEST(Registration, ThePlacementItemPlacesAnOwnedMobAndTakesOneItemOnlyWhenAMobCa
     EXPECT_EQ(active_bodies().size(), 1u);
 }
 
+// A stored mob of the older type name comes back as the type, with what its save string held.
+TEST(Registration, TheCompatibilityEntityHandsItsStoredMobOverToTheType) {
+    TestWorld w(mob_spec());
+    meadow(w);
+    mob_entity* m = add_mob({2, 0, 2});
+    ASSERT_NE(m, nullptr);
+    m->dynamic_data->spawning->player_spawned = true;
+    m->dynamic_data->spawning->spawner = "ann";
+    m->dynamic_data->spawning->original_spawntime = 7;
+    std::string saved = m->get_staticdata();
+    as_callback([&] { spawning::remove(*m, "test"); });
+    w.step();
+
+    ObjectRef old = add_entity({-3, 0, -3}, "testmobs:critter__default", saved);
+    w.run(1, 0.25);
+    EXPECT_FALSE(old.valid());
+    auto mobs = active_bodies();
+    ASSERT_EQ(mobs.size(), 1u) << "the new mob is not taken for an overlap with the old body";
+    mob_entity* back = faunex_mob(mobs[0]);
+    ASSERT_TRUE(back && back->dynamic_data && back->dynamic_data->initialized);
+    EXPECT_EQ(back->name, "testmobs:critter");
+    EXPECT_EQ(mobs[0].get_pos(), (Vec3{-3, 0, -3}));
+    EXPECT_TRUE(back->dynamic_data->spawning->player_spawned);
+    EXPECT_EQ(back->dynamic_data->spawning->spawner, "ann");
+    EXPECT_EQ(back->dynamic_data->spawning->original_spawntime, 7);
+}
+
 TEST(MobTick, RunsEvery025SecondsOfGatheredTime) {
     std::vector<double> ticks;
     mob_prototype m = test_mob();
@@ -350,6 +377,65 @@ TEST(RightClick, TheMenuShowsUsableEntriesAndIgnoresForgedOrReplayedSubmissions)
     m->object.right_click(admin);
     EXPECT_EQ(last_form("admin")->form.elements.size(), 2u);
     (void)bob;
+}
+
+// What was true when the menu was drawn is checked again when its button comes back.
+TEST(RightClick, TheMenuChecksTheClickerTheMobAndThePrivilegeAgainAtSubmission) {
+    enum class change { none, revoked, removed, other_player };
+    const std::pair<change, const char*> cases[] = {
+        {change::none, "bossy ann"},
+        {change::revoked, ""},
+        {change::removed, ""},
+        {change::other_player, ""},
+    };
+    for (auto [what, expected] : cases) {
+        SCOPED_TRACE(int(what));
+        std::vector<std::string> ran;
+        TestWorld w(mob_spec());
+        register_privilege("boss", {"Boss"});
+        faunex::register_on_rightclick_callback({.name = "plain",
+                                                 .visiblename = std::string("Plain"),
+                                                 .handler = [&](mob_entity&, ObjectRef) { ran.push_back("plain"); },
+                                                 .configcheck = [](mob_entity&) { return true; }});
+        faunex::register_on_rightclick_callback(
+            {.name = "bossy",
+             .visiblename = std::string("Bossy"),
+             .handler = [&](mob_entity&, ObjectRef p) { ran.push_back("bossy " + p.player_name()); },
+             .configcheck = [](mob_entity&) { return true; },
+             .privs = Privs{"boss"}});
+        meadow(w);
+        mob_entity* m = add_mob({0, 0, 0});
+        ASSERT_NE(m, nullptr);
+        ObjectRef ann = w.player("ann", Vec3{3, 0, 3});
+        ObjectRef bob = w.player("bob", Vec3{4, 0, 4});
+        set_player_privs("ann", {"interact", "boss"});
+        m->object.right_click(ann);
+        auto shown = last_form("ann");
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->form.elements.size(), 2u);
+        Fields bossy = press(shown->form, std::get<form::Button>(shown->form.elements[1]).name);
+        std::string sender = "ann";
+        if (what == change::revoked) set_player_privs("ann", {"interact"});
+        if (what == change::removed) {
+            // Removed in the same callback: its body is still there until the callback ends.
+            as_callback([&] {
+                spawning::remove(*m, "test");
+                submit_form("ann", "faunex_rightclick:main", bossy);
+            });
+            EXPECT_TRUE(ran.empty());
+            continue;
+        }
+        if (what == change::other_player) {
+            // bob holds a menu of his own when he sends ann's button.
+            set_player_privs("bob", {"interact", "boss"});
+            m->object.right_click(bob);
+            ASSERT_TRUE(last_form("bob"));
+            sender = "bob";
+        }
+        submit_form(sender, "faunex_rightclick:main", bossy);
+        EXPECT_EQ(ran, std::string(expected).empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{expected});
+    }
 }
 
 TEST(SaveStrings, ACorruptSaveStringGivesTheDefaultRecordWithOneLogLine) {

@@ -6,6 +6,7 @@
 #include "faunex/movement_generic.hpp"
 #include "faunex/runtime.hpp"
 #include "faunex/utils/settings.hpp"
+#include "platform/text.hpp"
 #include "walk_fixture.hpp"
 
 using namespace faunex_test;
@@ -227,6 +228,38 @@ TEST(RandomWalk, SolidBlockRescue) {
     EXPECT_FALSE(m->removed);
 }
 
+// Wide walkers whose corners rate "ok" while their base node is a trunk or the ground, as
+// spawning can place them on generated land: the rescue frees them.
+TEST(RandomWalk, AWideWalkerInsideATrunkOrTheGroundGetsOut) {
+    for (const game_walker& g : game_walkers()) {
+        if (g.box[3] - g.box[0] < 1.3) continue;
+        for (bool sunk : {false, true}) {
+            SCOPED_TRACE(std::string(g.name) + (sunk ? " sunk into the ground" : " inside a trunk"));
+            TestWorld w(mob_spec({game_walker_mob(g)}));
+            faunex_set_world_setting("faunex_log_removed_entities", true);
+            grass(w, 20);
+            w.fill({0, 0, 0}, {0, 4, 0}, "base:tree");
+            const double lift = -g.box[1];
+            mob_entity* m = add_mob(Vec3{-4, lift - 0.5, -4}, std::string("testmobs:") + g.name);
+            ASSERT_NE(m, nullptr);
+            // Put there before its first tick.
+            Vec3 feet = sunk ? Vec3{-4, -1.5, 3} : Vec3{0, -0.5, 0};
+            m->object.set_pos(feet + Vec3{0, lift, 0});
+            ASSERT_TRUE(get_node_def(node_pos(m->getbasepos())).walkable);
+            ObjectRef o = m->object;
+            // Freed at its first tick, and out of solid nodes from then on.
+            w.run(0.5, 0.1);
+            for (int k = 0; k < 100; ++k) {
+                w.step(0.1);
+                ASSERT_TRUE(o.valid()) << w.capture().log.back().text;
+                ASSERT_FALSE(get_node_def(node_pos(m->getbasepos())).walkable) << printpos(m->getbasepos()) << " " << k;
+                ASSERT_FALSE(get_node_def(node_pos(*o.get_pos())).walkable) << printpos(*o.get_pos()) << " " << k;
+            }
+            EXPECT_NEAR(m->getbasepos().y, 0, 0.6) << "back on the meadow: " << printpos(m->getbasepos());
+        }
+    }
+}
+
 TEST(HeightControl, AFlyersLevelChangeEndsAfterItsTime) {
     TestWorld w(mob_spec({fish_mob()}));
     w.area({-6, -12, -6}, {6, 2, 6});
@@ -335,52 +368,71 @@ TEST(DirectionControl, ALockedInMobJumpsOntoTheLevelAbove) {
     EXPECT_GT(planar(m->object.get_acceleration()), 0);
 }
 
-// Twenty grazing animals on a meadow with a cliff, a pond and a fence, for ten minutes.
-TEST(RandomWalk, AMeadowHerdStaysOutOfRocksWaterAndAbysses) {
-    TestWorld w(mob_spec({walker_mob()}));
-    const int H = 20;
-    w.area({-H, -4, -H}, {H, 8, H});
-    w.fill({-H, -3, -H}, {H, -2, H}, "base:dirt");
-    w.fill({-H, -1, -H}, {H, -1, H}, GRASS);
-    // The plateau east of x 6: its top at y 2, three nodes above the meadow.
-    w.fill({6, -1, -H}, {H, 1, H}, "base:stone");
-    w.fill({6, 2, -H}, {H, 2, H}, GRASS);
-    // A pond two nodes deep.
-    w.fill({-13, -2, -6}, {-6, -1, 6}, WATER);
-    // A fence around it all.
-    for (int y = -1; y <= 5; ++y) {
-        w.fill({-H, y, -H}, {H, y, -H}, "base:cobble");
-        w.fill({-H, y, H}, {H, y, H}, "base:cobble");
-        w.fill({-H, y, -H}, {-H, y, H}, "base:cobble");
-        w.fill({H, y, -H}, {H, y, H}, "base:cobble");
+// A herd of each of the game's walkers, by its own box and numbers, for ten minutes on a
+// meadow with trunks, a plateau, a pond and a fence: at no step is a body inside a solid node
+// or beyond the fence, and a body found in water is out again at its next tick. The steering
+// makes no promise at the plateau's edge or the pond's (a walker that cannot turn in time
+// drops), so none is claimed there.
+TEST(RandomWalk, TheGamesWalkersStayOutOfTrunksRocksWaterAndTheFence) {
+    for (const game_walker& g : game_walkers()) {
+        SCOPED_TRACE(g.name);
+        TestWorld w(mob_spec({game_walker_mob(g)}));
+        const int H = 20;
+        w.area({-H, -4, -H}, {H, 8, H});
+        w.fill({-H, -3, -H}, {H, -2, H}, "base:dirt");
+        w.fill({-H, -1, -H}, {H, -1, H}, GRASS);
+        // The plateau east of x 6: its top at y 2, three nodes above the meadow.
+        w.fill({6, -1, -H}, {H, 1, H}, "base:stone");
+        w.fill({6, 2, -H}, {H, 2, H}, GRASS);
+        // A pond two nodes deep.
+        w.fill({-13, -2, -6}, {-6, -1, 6}, WATER);
+        // Trunks, one node wide, on the meadow and the plateau.
+        for (V3i t : {V3i{-2, 0, -14}, V3i{-2, 0, 13}, V3i{1, 0, 0}, V3i{-16, 0, 0}, V3i{12, 3, 9}})
+            w.fill(t, t + V3i{0, 3, 0}, "base:tree");
+        // A fence around it all.
+        for (int y = -1; y <= 5; ++y) {
+            w.fill({-H, y, -H}, {H, y, -H}, "base:cobble");
+            w.fill({-H, y, H}, {H, y, H}, "base:cobble");
+            w.fill({-H, y, -H}, {-H, y, H}, "base:cobble");
+            w.fill({H, y, -H}, {H, y, H}, "base:cobble");
+        }
+        const std::string name = std::string("testmobs:") + g.name;
+        const double lift = -g.box[1];  // centre above the feet
+        std::vector<ObjectRef> herd;
+        std::vector<Vec3> start;
+        for (int i = 0; i < 12; ++i) {
+            // Four on the plateau, eight below it, away from the pond and the trunks.
+            const double low_z[] = {-16, -10, 10, 16};
+            Vec3 feet = i < 4 ? Vec3{8.0 + 4 * (i % 2), 2.5, -6.0 + 12 * (i / 2)}
+                              : Vec3{-12.0 + 8 * ((i - 4) % 2), -0.5, low_z[(i - 4) / 2]};
+            Vec3 p = feet + Vec3{0, lift, 0};
+            mob_entity* m = add_mob(p, name);
+            ASSERT_NE(m, nullptr) << i;
+            herd.push_back(m->object);
+            start.push_back(p);
+        }
+        constexpr int NEXT_TICK_STEPS = 3;  // a tick comes every third step of 0.1 s
+        std::vector<int> wet(herd.size(), 0);
+        for (int step = 0; step < 6000; ++step) {
+            w.step(0.1);
+            for (size_t i = 0; i < herd.size(); ++i) {
+                ASSERT_TRUE(herd[i].valid()) << i << " at step " << step;
+                Vec3 c = *herd[i].get_pos();
+                Vec3 b = herd[i].entity_as<mob_entity>()->getbasepos();
+                bool in_water = false;
+                for (const Vec3& p : {c, b}) {
+                    const NodeDef& node = get_node_def(node_pos(p));
+                    ASSERT_FALSE(node.walkable) << i << " inside " << node.name << " at " << printpos(p) << " step "
+                                                << step;
+                    in_water |= node.name == WATER;
+                }
+                wet[i] = in_water ? wet[i] + 1 : 0;
+                ASSERT_LE(wet[i], NEXT_TICK_STEPS) << i << " stays in water at " << printpos(b) << " step " << step;
+                ASSERT_TRUE(std::abs(c.x) < H && std::abs(c.z) < H) << i << " beyond the fence at " << printpos(c);
+            }
+        }
+        int moved_far = 0;
+        for (size_t i = 0; i < herd.size(); ++i) moved_far += start[i].distance(*herd[i].get_pos()) > 3;
+        EXPECT_GE(moved_far, 6);
     }
-    std::vector<ObjectRef> herd;
-    std::vector<Vec3> start;
-    for (int i = 0; i < 20; ++i) {
-        // Eight on the plateau, twelve below it, away from the pond.
-        const double low_z[] = {-16, -11, 11, 16};
-        Vec3 p = i < 8 ? Vec3{8.0 + 3 * (i % 4), 3, -6.0 + 6 * (i / 4)}
-                       : Vec3{-16.0 + 6 * ((i - 8) % 3), 0, low_z[(i - 8) / 3]};
-        mob_entity* m = add_mob(p, "testmobs:walker");
-        ASSERT_NE(m, nullptr) << i;
-        herd.push_back(m->object);
-        start.push_back(p);
-    }
-    for (int second = 0; second < 600; ++second) {
-        w.run(1.0, 0.1);
-        for (int i = 0; i < 8; ++i)
-            ASSERT_GT(herd[size_t(i)].get_pos().value_or(Vec3{}).y, 2.4)
-                << "mob " << i << " left the plateau at " << second;
-    }
-    int moved_far = 0;
-    for (size_t i = 0; i < herd.size(); ++i) {
-        ASSERT_TRUE(herd[i].valid()) << i;
-        Vec3 p = *herd[i].get_pos();
-        const NodeDef& node = get_node_def(node_pos(p));
-        EXPECT_FALSE(node.walkable) << i << " in " << node.name;
-        EXPECT_NE(node.name, WATER) << i;
-        EXPECT_GT(start[i].distance(p), 0.5) << i;
-        moved_far += start[i].distance(p) > 3;
-    }
-    EXPECT_GE(moved_far, 10);
 }

@@ -118,6 +118,22 @@ TEST(WorldSettings, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     }
 }
 
+TEST(WorldSettings, AnotherUnreadableFileNeverOverwritesAnEarlierCopy) {
+    SettingsWorld s;
+    const fs::path dir = s.dir.path();
+    for (std::string_view text : {"first {", "second {", "third {"}) {
+        write_text(s.file(), text);
+        s.start();
+    }
+    EXPECT_EQ(read_text(dir / "faunex_settings.conf.broken"), "first {");
+    EXPECT_EQ(read_text(dir / "faunex_settings.conf.broken.1"), "second {");
+    EXPECT_EQ(read_text(dir / "faunex_settings.conf.broken.2"), "third {");
+    // The error line names the file it wrote.
+    EXPECT_EQ(s.world->capture().count_log("is unreadable, kept as " + (dir / "faunex_settings.conf.broken.2").string()),
+              1u);
+    EXPECT_EQ(read_text(s.file()), FRESH_FILE);
+}
+
 TEST(WorldSettings, WorldWithoutFolderKeepsItsSettingsInMemory) {
     TestWorld w;
     faunex_init_world_specific_settings();

@@ -196,12 +196,14 @@ TEST(Shadows, SpawnsWhereNoAirNearTheSpotIsLitAboveSixAtAnyTime) {
              set_node(V3i{0, 0, 0}, {base::DIRT_WITH_GRASS});
          },
          0, false},
-        {"no air around the spot counts as dark",
+        // No air around the spot counts as dark, but the mob added inside the stone is removed
+        // by its own activation: no spawn.
+        {"no air around the spot",
          [](TestWorld& w) {
              stone_box(w);
              w.fill({-1, 1, -1}, {1, 2, 1}, base::STONE);
          },
-         std::nullopt, true},
+         std::nullopt, false},
     };
     for (const shadow_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,6 +213,7 @@ TEST(Shadows, SpawnsWhereNoAirNearTheSpotIsLitAboveSixAtAnyTime) {
             ASSERT_EQ(get_node_light(V3i{0, 1, 1}, 0.5), c.light_near);
         }
         EXPECT_EQ(faunex_spawner_in_shadows_spawnfunc(a.data, {0, 0, 0}, nullptr), c.spawns);
+        a.w.step(0.1);
         EXPECT_EQ(a.mobs().size(), c.spawns ? 1u : 0u);
     }
 }
@@ -424,6 +427,18 @@ TEST(WaterSpawnFunctions, NeedEnoughWaterTheRightDepthAndACoast) {
         if (c.spawns) {
             EXPECT_EQ(*a.mobs()[0].get_pos(), (c.spot.to_vec() + Vec3{0, 1, 0}));
         }
+    }
+    // A mob that its own activation removes (a body stands where it is added) is no spawn.
+    {
+        algo_world a({{.algorithm = "none", .density = 10}}, "test_water");
+        water_scene scene(a.w, -36, -25);
+        water_scene::top_up({0, -35, 0}, 40);
+        a.w.player("diver", Vec3{0, -34, 0});
+        a.w.random().script({0.0});
+        EXPECT_FALSE(faunex_spawner_deep_water_spawnfunc(a.data, {0, -30, 0}, nullptr));
+        a.w.step(0.1);
+        EXPECT_TRUE(a.mobs().empty());
+        EXPECT_EQ(faunex_spawns_by_type().count(MOB), 0u);
     }
     // A mob of the kind at the spot refuses it.
     algo_world a({{.algorithm = "none", .density = 10}}, "test_water");

@@ -315,43 +315,52 @@ TEST(FamilySpawners, WaterSpawnersSpawnInTheWaterOfTheirDepth) {
         const char* suffix;
         int floor_y;  // water from above it up to water_top
         int water_top;
-        std::optional<double> mob_y;  // one node above the lowest water spot of the window
+        double y_draw;                // 0 draws the lowest spot of the window, 0.99999 the highest
+        std::optional<double> mob_y;  // one node above the spot
     };
     const water_case cases[] = {
-        {"in_shallow_water_spawner", "_shallow_water", -4, 0, -2},
-        {"deep_water_spawner", "_deep_water", -45, -15, -43},
-        {"deep_water_spawner", "_deep_water", -15, 0, std::nullopt},  // no water below -20
+        {"in_shallow_water_spawner", "_shallow_water", -4, 0, 0, -2},
+        // The top of the window: the node above the highest spot is still water.
+        {"in_shallow_water_spawner", "_shallow_water", -4, 0, 0.99999, 0},
+        {"in_shallow_water_spawner", "_shallow_water", -8, -3, 0.99999, -3},
+        {"deep_water_spawner", "_deep_water", -45, -15, 0, -43},
+        {"deep_water_spawner", "_deep_water", -45, -15, 0.99999, -19},
+        {"deep_water_spawner", "_deep_water", -45, -25, 0.99999, -25},
+        {"deep_water_spawner", "_deep_water", -15, 0, 0, std::nullopt},  // no water below -20
     };
     for (const water_case& c : cases) {
-        SCOPED_TRACE(std::string(c.algorithm) + " floor " + std::to_string(c.floor_y));
+        SCOPED_TRACE(std::string(c.algorithm) + " floor " + std::to_string(c.floor_y) + " top " +
+                     std::to_string(c.water_top) + " draw " + std::to_string(c.y_draw));
         family_world f(c.algorithm, "test_water");
         f.w.area({-10, c.floor_y - 2, -10}, {10, std::max(c.water_top + 4, 2), 10});
         f.w.fill({-10, c.floor_y, -10}, {10, c.floor_y, 10}, base::DIRT);
         f.w.fill({-10, c.floor_y + 1, -10}, {10, c.water_top, 10}, base::WATER_SOURCE);
         spawner_entity* sp = f.spawner({0, double(c.floor_y + 2), 0}, c.suffix);
         EXPECT_TRUE(sp->spawner_mob_spawndata->relaxed_y_check);
-        f.w.random().script({0.0, 0.0, 0.0});  // the first column, the lowest water spot
+        f.w.random().script({0.0, 0.0, c.y_draw});  // the first column, then the spot's y
         f.first_cycle();
+        f.w.step(0.25);
         auto mobs = f.mobs();
-        ASSERT_EQ(mobs.size(), c.mob_y ? 1u : 0u);
+        ASSERT_EQ(mobs.size(), c.mob_y ? 1u : 0u) << "the mob came alive and stays";
         if (!c.mob_y) continue;
         Vec3 p = *mobs[0].get_pos();
         EXPECT_EQ(p, (Vec3{0, *c.mob_y, 0}));
         EXPECT_EQ(get_node(p).name, base::WATER_SOURCE);
+        EXPECT_EQ(sp->spawner_time_passed, 60 - 0.25) << "a spawn: the full wait";
     }
 }
 
-TEST(FamilySpawners, AirSpawnersPutTheirMobTenNodesAboveTheSurface) {
+TEST(FamilySpawners, AirSpawnersPutTheirMobTenNodesAboveFlatGround) {
     family_world f("in_air1_spawner", "test_meadow");
     f.w.area({-10, -1, -10}, {10, 30, 10});
     f.w.fill({-10, 0, -10}, {10, 0, 10}, base::DIRT_WITH_GRASS);
-    f.w.fill({2, 1, 2}, {10, 1, 10}, base::DIRT_WITH_GRASS);  // a step where the spawner finds ground
+    // The spawner stands 10 above the first air node over the ground, as its placement puts it.
     f.spawner({0, 11, 0}, "");
-    f.w.random().script({0.99999, 0.99999});  // the column (4, 4) on the step
+    f.w.random().script({0.99999, 0.99999});  // the column (4, 4)
     f.first_cycle();
     auto mobs = f.mobs();
     ASSERT_EQ(mobs.size(), 1u);
-    EXPECT_EQ(*mobs[0].get_pos(), (Vec3{4, 12, 4})) << "10 nodes above the first air node over the ground";
+    EXPECT_EQ(*mobs[0].get_pos(), (Vec3{4, 11, 4})) << "10 nodes above the first air node over the ground";
 }
 
 }  // namespace

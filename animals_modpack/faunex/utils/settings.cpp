@@ -138,10 +138,17 @@ void write_file(const world_settings_store& s) {
 // An unreadable settings file is kept aside, never overwritten. When it cannot be moved,
 // this run keeps its settings in memory only.
 void keep_aside(world_settings_store& s) {
-    fs::path broken = s.file;
-    broken += ".broken";
+    // The first free name of ".broken", ".broken.1", ".broken.2", ...: earlier copies stay.
+    constexpr int MAX_COPIES = 1000;
+    fs::path broken;
     std::error_code ec;
-    fs::rename(s.file, broken, ec);
+    for (int n = 0; n < MAX_COPIES && broken.empty(); ++n) {
+        fs::path candidate = s.file;
+        candidate += n == 0 ? std::string(".broken") : ".broken." + std::to_string(n);
+        if (!fs::exists(fs::symlink_status(candidate, ec))) broken = candidate;
+    }
+    if (broken.empty()) ec = std::make_error_code(std::errc::file_exists);
+    else fs::rename(s.file, broken, ec);
     if (ec) {
         platform::log(LOGLEVEL_ERROR, std::string("FAUNEX: world specific config file ") + s.file.string() +
                                           " is unreadable and could not be moved aside: " + ec.message() +

@@ -175,11 +175,11 @@ Fields close_fields(const Form& f) {
 // ---- detached inventories -------------------------------------------------------------
 
 Inventory* create_detached_inventory(std::string name, DetachedInventoryCallbacks callbacks) {
-    auto d = std::make_unique<ServerImpl::Detached>();
-    d->cb = std::move(callbacks);
-    Inventory* inv = &d->inv;
-    impl().detached[std::move(name)] = std::move(d);
-    return inv;
+    // A name keeps its one inventory: a second creation only changes the callbacks.
+    auto& slot = impl().detached[std::move(name)];
+    if (!slot) slot = std::make_unique<ServerImpl::Detached>();
+    slot->cb = std::move(callbacks);
+    return &slot->inv;
 }
 
 Inventory* get_detached_inventory(std::string_view name) {
@@ -219,14 +219,18 @@ int allowed(int asked, int answer) { return answer < 0 ? asked : std::min(asked,
 
 int inventory_move(ObjectRef player, const InventoryLocation& from, const InventoryLocation& to, int count) {
     if (!player.is_player()) return 0;
-    Resolved src = resolve_location(player, from.location);
-    Resolved dst = resolve_location(player, to.location);
-    if (!src.inv || !dst.inv) return 0;
-    InventoryList* sl = src.inv->list(from.list);
-    InventoryList* dl = dst.inv->list(to.list);
-    if (!sl || !dl || from.index < 0 || to.index < 0 || size_t(from.index) >= sl->size() ||
-        size_t(to.index) >= dl->size())
-        return 0;
+    Resolved src, dst;
+    InventoryList *sl = nullptr, *dl = nullptr;
+    // Finds both slots again after callbacks, which may change or remove an inventory.
+    auto locate = [&] {
+        src = resolve_location(player, from.location);
+        dst = resolve_location(player, to.location);
+        sl = src.inv ? src.inv->list(from.list) : nullptr;
+        dl = dst.inv ? dst.inv->list(to.list) : nullptr;
+        return sl && dl && from.index >= 0 && to.index >= 0 && size_t(from.index) < sl->size() &&
+               size_t(to.index) < dl->size();
+    };
+    if (!locate()) return 0;
     if (sl == dl && from.index == to.index) return 0;
     ItemStack s = sl->get(size_t(from.index));
     if (s.empty()) return 0;
@@ -234,18 +238,18 @@ int inventory_move(ObjectRef player, const InventoryLocation& from, const Invent
 
     ItemStack moving = s;
     moving.set_count(n);
+    // The callbacks are copied: a callback may replace them.
+    DetachedInventoryCallbacks src_cb = src.detached ? src.detached->cb : DetachedInventoryCallbacks{};
+    DetachedInventoryCallbacks dst_cb = dst.detached ? dst.detached->cb : DetachedInventoryCallbacks{};
     bool same_detached = src.detached && src.detached == dst.detached;
     if (same_detached) {
-        if (auto& f = src.detached->cb.allow_move)
-            n = allowed(n, f(from.list, from.index, to.list, to.index, n, player));
+        if (src_cb.allow_move) n = allowed(n, src_cb.allow_move(from.list, from.index, to.list, to.index, n, player));
     } else {
-        if (src.detached && src.detached->cb.allow_take)
-            n = allowed(n, src.detached->cb.allow_take(from.list, from.index, moving, player));
+        if (src_cb.allow_take) n = allowed(n, src_cb.allow_take(from.list, from.index, moving, player));
         moving.set_count(std::max(n, 1));
-        if (n > 0 && dst.detached && dst.detached->cb.allow_put)
-            n = allowed(n, dst.detached->cb.allow_put(to.list, to.index, moving, player));
+        if (n > 0 && dst_cb.allow_put) n = allowed(n, dst_cb.allow_put(to.list, to.index, moving, player));
     }
-    if (n <= 0) return 0;
+    if (n <= 0 || !locate() || sl->get(size_t(from.index)) != s) return 0;
 
     ItemStack d = dl->get(size_t(to.index));
     ItemStack take = s;
@@ -254,10 +258,9 @@ int inventory_move(ObjectRef player, const InventoryLocation& from, const Invent
         // A different item: swap when the whole stack moves and the way back is allowed too.
         if (n != s.count()) return 0;
         if (!same_detached) {
-            if (dst.detached && dst.detached->cb.allow_take && dst.detached->cb.allow_take(to.list, to.index, d, player) == 0)
-                return 0;
-            if (src.detached && src.detached->cb.allow_put && src.detached->cb.allow_put(from.list, from.index, d, player) == 0)
-                return 0;
+            if (dst_cb.allow_take && dst_cb.allow_take(to.list, to.index, d, player) == 0) return 0;
+            if (src_cb.allow_put && src_cb.allow_put(from.list, from.index, d, player) == 0) return 0;
+            if (!locate() || sl->get(size_t(from.index)) != s || dl->get(size_t(to.index)) != d) return 0;
         }
         sl->set(size_t(from.index), d);
         dl->set(size_t(to.index), s);
@@ -272,10 +275,7 @@ int inventory_move(ObjectRef player, const InventoryLocation& from, const Invent
     }
     ItemStack done = take;
     done.set_count(n);
-    // Notifications may remove or replace the inventories: their callbacks are copied first.
     ServerImpl& si = impl();
-    DetachedInventoryCallbacks src_cb = src.detached ? src.detached->cb : DetachedInventoryCallbacks{};
-    DetachedInventoryCallbacks dst_cb = dst.detached ? dst.detached->cb : DetachedInventoryCallbacks{};
     if (same_detached) {
         if (src_cb.on_move) si.guarded("inventory move", [&] { src_cb.on_move(from.list, from.index, to.list, to.index, n, player); });
     } else {

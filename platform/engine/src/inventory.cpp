@@ -49,6 +49,9 @@ int ItemStack::stack_max() const {
 bool ItemStack::add_wear(int amount) {
     if (empty()) return false;
     if (amount <= 0) return true;
+    // Only tools wear.
+    const ItemDef* d = has_server() ? registered_item(name_) : nullptr;
+    if (!d || d->type != ItemType::tool) return true;
     if (int64_t(wear_) + amount > WEAR_MAX) {
         // The stack loses one item; a single tool breaks.
         if (count_ > 1) {

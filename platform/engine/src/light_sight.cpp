@@ -10,17 +10,18 @@ namespace platform {
 
 namespace {
 
-bool lets_sunlight_through(Map& map, V3i p) {
+// Nodes that let sunlight through, and liquids (a swimmer can be seen).
+bool see_through(Map& map, V3i p) {
     MapNode n = map.get_node(p);
     if (n.content == CONTENT_IGNORE) return false;
     const NodeDef& d = node_def(n.content);
-    return d.registered && d.sunlight_propagates;
+    return d.registered && (d.sunlight_propagates || d.liquidtype != "none");
 }
 
 }  // namespace
 
 // The nodes holding a and b never block; every node the segment passes through between
-// them must let sunlight through. Unloaded nodes block. Where the segment runs exactly
+// them must let sunlight through or be a liquid. Unloaded nodes block. Where the segment runs exactly
 // through an edge or a corner, the walk steps along x before y before z.
 bool line_of_sight(const Vec3& a, const Vec3& b) {
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z) || !std::isfinite(b.x) ||
@@ -53,7 +54,7 @@ bool line_of_sight(const Vec3& a, const Vec3& b) {
         *c[k] += stepdir[k];
         t_next[k] += t_step[k];
         if (cell == last) return true;
-        if (!lets_sunlight_through(map, cell)) return false;
+        if (!see_through(map, cell)) return false;
     }
     return true;
 }

@@ -265,6 +265,9 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
     std::vector<content_t> wanted;
     for (size_t id = 0; id < set.size(); ++id)
         if (set[id] && id != CONTENT_IGNORE) wanted.push_back(content_t(id));
+    auto may_hold = [&](Block* b) {
+        return std::any_of(wanted.begin(), wanted.end(), [b](content_t id) { return b->may_contain(id); });
+    };
     int64_t first = int64_t(radius) + 1;
     auto corner = [&](int v, int dir) {
         return int32_t(std::clamp<int64_t>(int64_t(v) + int64_t(dir) * radius, -WORLD_LIMIT, WORLD_LIMIT));
@@ -275,22 +278,61 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
         for (int by = b0.y; by <= b1.y; ++by)
             for (int bx = b0.x; bx <= b1.x; ++bx) {
                 Block* b = map.get({bx, by, bz});
-                if (!b || std::none_of(wanted.begin(), wanted.end(), [b](content_t id) { return b->may_contain(id); }))
-                    continue;
+                if (!b || !may_hold(b)) continue;
                 const V3i o = block_origin({bx, by, bz});
                 auto gap = [](int v, int lo) { return std::max({0, lo - v, v - (lo + BLOCK_SIZE - 1)}); };
                 first = std::min<int64_t>(first, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)}));
             }
     if (first > radius) return std::nullopt;
-    // Shells of growing cube distance; inside a shell in z, y, x order.
-    for (int d = int(std::max<int64_t>(1, first)); d <= radius; ++d)
-        for (int z = -d; z <= d; ++z)
-            for (int y = -d; y <= d; ++y)
-                for (int x = -d; x <= d; ++x) {
-                    if (std::max({std::abs(x), std::abs(y), std::abs(z)}) != d) continue;
-                    V3i p = c + V3i{x, y, z};
-                    if (match(p)) return p;
+    // The nearest node by cube distance, and among equally near ones the first in z, y, x
+    // order. Hollow boxes of growing radius are scanned row by row, a block at a time, so a
+    // miss costs one scan of the box; the first hollow box that holds a match holds the answer.
+    int inner = int(std::max<int64_t>(0, first - 1));  // nothing nearer than first
+    std::vector<int> radii;
+    for (int r = radius; r > inner; r = (r + 1) / 2) {
+        radii.push_back(r);
+        if (r == 1) break;
+    }
+    for (auto it = radii.rbegin(); it != radii.rend(); ++it) {
+        const int r = *it;
+        std::optional<V3i> best;
+        int best_d = r + 1;
+        // One row piece, a block at a time.
+        auto run = [&](int y, int z, int x0, int x1) {
+            V3i p{c.x + x0, c.y + y, c.z + z};
+            const int last = c.x + x1;
+            while (p.x <= last) {
+                const int end = std::min(last, floor_div(p.x, BLOCK_SIZE) * BLOCK_SIZE + BLOCK_SIZE - 1);
+                if (!in_world(p)) {  // only nodes at the world's edge
+                    ++p.x;
+                    continue;
                 }
+                if (Block* b = map.get(block_of(p)); b && may_hold(b)) {
+                    const MapNode* n = &b->nodes[size_t(block_index(p))];
+                    for (int x = p.x; x <= end; ++x, ++n) {
+                        if (n->content == CONTENT_IGNORE || n->content >= set.size() || !set[n->content]) continue;
+                        int d = std::max({std::abs(x - c.x), std::abs(y), std::abs(z)});
+                        if (d < best_d) {
+                            best = V3i{x, p.y, p.z};
+                            best_d = d;
+                        }
+                    }
+                }
+                p.x = end + 1;
+            }
+        };
+        for (int z = -r; z <= r; ++z)
+            for (int y = -r; y <= r; ++y) {
+                if (std::abs(z) > inner || std::abs(y) > inner) {
+                    run(y, z, -r, r);
+                } else {
+                    run(y, z, -r, -inner - 1);
+                    run(y, z, inner + 1, r);
+                }
+            }
+        if (best) return best;
+        inner = r;
+    }
     return std::nullopt;
 }
 

@@ -25,6 +25,9 @@ const NoiseParams NP_HUMIDITY = np(0, 1, 400, 72384, 3, 0.5);
 const NoiseParams NP_FOREST = np(0, 1, 125, 2, 3, 0.66);
 const NoiseParams NP_GRASS = np(0, 1, 80, 3344, 2, 0.5);
 const NoiseParams NP_GRAVEL = np(0, 1, 60, 8811, 2, 0.5);
+// Small ponds in the grassland, and stretches of coast where the grass reaches the sea.
+const NoiseParams NP_POND = np(0, 1, 40, 6062, 2, 0.5);
+const NoiseParams NP_SHORE = np(0, 1, 150, 4127, 2, 0.5);
 
 constexpr double PLAINS_LEVEL = WATER_LEVEL + 4;
 constexpr double MOUNTAIN_HEIGHT = 90;
@@ -33,6 +36,12 @@ constexpr double JUNGLE_THRESHOLD = 0.35;
 constexpr int SHORE_DEPTH = 3;        // beaches reach this far below the water level
 constexpr int DESERT_STONE_DEPTH = 20;
 constexpr int CAVE_SEA_GUARD = 3;     // stone kept between a cave and a sea floor above it
+// A pond stands where its noise is above the threshold, one node of water over the ground
+// and two where it is above the deep threshold; its water reaches one node above the land
+// around it, so that the grass of its banks has water beside the node above it.
+constexpr double POND_THRESHOLD = 0.56, POND_DEEP = 0.68;
+constexpr int POND_LOWEST = WATER_LEVEL + 1, POND_HIGHEST = 40;
+constexpr double GRASSY_SHORE = 0.15;  // shore noise above this: grass and dirt, not sand
 
 constexpr uint64_t SALT_DIRT = 1;
 
@@ -52,6 +61,8 @@ ClassicMapgen::ClassicMapgen(uint64_t seed, const MapgenContent& content, Decora
       forest_(NP_FOREST, seed),
       grass_(NP_GRASS, seed),
       gravel_(NP_GRAVEL, seed),
+      pond_(NP_POND, seed),
+      shore_(NP_SHORE, seed),
       caves_(seed) {}
 
 int ClassicMapgen::surface_at(int x, int z) const {
@@ -63,7 +74,10 @@ int ClassicMapgen::surface_at(int x, int z) const {
     return int(std::floor(h));
 }
 
-int ClassicMapgen::spawn_level(int x, int z) { return std::max(surface_at(x, z), WATER_LEVEL) + 1; }
+int ClassicMapgen::spawn_level(int x, int z) {
+    Column col = make_column(x, z, surface_at(x, z));
+    return std::max(col.surface, col.water_top) + 1;
+}
 
 Column ClassicMapgen::make_column(int x, int z, int surface) const {
     Column col;
@@ -76,7 +90,12 @@ Column ClassicMapgen::make_column(int x, int z, int surface) const {
         depth = 2;
     } else if (surface <= WATER_LEVEL + 1) {
         col.biome = Biome::shore;
-        col.top = col.filler = or_air(c_.sand);
+        if (shore_.at(x, z) > GRASSY_SHORE) {
+            col.top = or_air(surface >= WATER_LEVEL ? c_.dirt_with_grass : c_.dirt);  // no grass under water
+            col.filler = or_air(c_.dirt);
+        } else {
+            col.top = col.filler = or_air(c_.sand);
+        }
     } else if (desert_.at(x, z) > DESERT_THRESHOLD) {
         col.biome = Biome::desert;
         col.top = col.filler = or_air(c_.desert_sand);
@@ -87,7 +106,13 @@ Column ClassicMapgen::make_column(int x, int z, int surface) const {
         col.top = or_air(gravel ? c_.gravel : c_.dirt_with_grass);
         col.filler = or_air(c_.dirt);
         depth = 3 + int(hash_pos(seed_, {x, 0, z}, SALT_DIRT) & 1);
-        if (!gravel) {
+        double pond = gravel || surface < POND_LOWEST || surface > POND_HIGHEST ? 0 : pond_.at(x, z);
+        if (pond > POND_THRESHOLD) {
+            // The pond floor is dirt; its water reaches surface + 1.
+            col.water_top = surface + 1;
+            col.surface = pond > POND_DEEP ? surface - 1 : surface;
+            col.top = or_air(c_.dirt);
+        } else if (!gravel) {
             double forest = forest_.at(x, z);
             double grass = grass_.at(x, z);
             if (col.biome == Biome::jungle) {
@@ -99,8 +124,8 @@ Column ClassicMapgen::make_column(int x, int z, int surface) const {
             }
         }
     }
-    col.filler_bottom = surface - depth;
-    col.upper_bottom = col.biome == Biome::desert ? surface - DESERT_STONE_DEPTH : surface;
+    col.filler_bottom = col.surface - depth;
+    col.upper_bottom = col.biome == Biome::desert ? col.surface - DESERT_STONE_DEPTH : col.surface;
     return col;
 }
 
@@ -150,7 +175,7 @@ void ClassicMapgen::fill(VoxelArea& vm, const Box3& b) {
                 const Column& col = cols[i];
                 content_t id;
                 if (y > col.surface)
-                    id = y <= WATER_LEVEL ? water : air;
+                    id = y <= col.water_top ? water : air;
                 else if (cave_here && y <= col.ceiling && CaveField::is_cave(cave_row_[size_t(i)], col.ceiling - y))
                     id = y <= LAVA_DEPTH && !CaveField::is_cave(cave_below_[size_t(i)], col.ceiling - y + 1) ? lava
                                                                                                           : air;

@@ -1,6 +1,6 @@
 #pragma once
-// The "classic" generator: noise terrain with seas, beaches, deserts, caves, ores, trees,
-// plants, then the decorations. Everything is a function of the world seed and world
+// The "classic" generator: noise terrain with seas, beaches and grassy shores, ponds in the
+// grassland, deserts, caves, ores, trees, plants, then the decorations. Everything is a function of the world seed and world
 // coordinates (per-chunk draws are seeded by the chunk's box), so chunks agree at their
 // borders and come out the same in any order.
 
@@ -23,6 +23,7 @@ struct Column {
     int ceiling = 0;       // highest y a cave may reach
     int filler_bottom = 0; // lowest y of the top and filler layers
     int upper_bottom = 0;  // lowest y of upper_stone
+    int water_top = WATER_LEVEL;  // water fills the column above its surface up to here (seas, ponds)
     content_t top = CONTENT_AIR, filler = CONTENT_AIR, upper_stone = CONTENT_AIR;
     Biome biome = Biome::grassland;
     float tree_chance = 0, grass_chance = 0;
@@ -82,7 +83,7 @@ private:
     uint64_t seed_;
     MapgenContent c_;
     DecorateFn decorate_;
-    Noise height_, plains_, mountain_, desert_, humidity_, forest_, grass_, gravel_;
+    Noise height_, plains_, mountain_, desert_, humidity_, forest_, grass_, gravel_, pond_, shore_;
     CaveField caves_;
     std::vector<Column> columns_;
     std::vector<int> surfaces_;  // the chunk's columns and a border of one

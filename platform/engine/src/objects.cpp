@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "impl.hpp"
 #include "platform/text.hpp"
@@ -43,6 +44,8 @@ ObjectRef ObjectStore::create(std::unique_ptr<ServerObject> o) {
     slots_[slot].obj = std::move(o);
     ++live_;
     ServerObject& obj = *slots_[slot].obj;
+    if (placements_.size() < slots_.size()) placements_.resize(slots_.size());
+    placements_[slot] = {.block = block_of(node_pos(obj.pos))};
     obj.cell = cell_of(obj.pos);
     auto& v = cells_[obj.cell];
     obj.cell_index = uint32_t(v.size());
@@ -87,8 +90,14 @@ const std::vector<uint32_t>& ObjectStore::order() {
     return order_;
 }
 
+const std::vector<std::pair<uint64_t, uint32_t>>& ObjectStore::creation_order() {
+    order();
+    return created_;
+}
+
 void ObjectStore::moved(uint32_t slot) {
     ServerObject& o = *slots_[slot].obj;
+    placements_[slot].block = block_of(node_pos(o.pos));
     int64_t c = cell_of(o.pos);
     if (c == o.cell) return;
     auto& old = cells_[o.cell];
@@ -203,14 +212,27 @@ void ServerImpl::move_object(uint32_t slot, ServerObject& o, const Vec3& p) {
 }
 
 void ServerImpl::step_objects(double dtime) {
-    std::vector<uint32_t> order = objects.order();
+    // Serials and slots taken from the creation order, before any step adds or removes objects.
+    std::vector<uint32_t> order;
     std::vector<uint64_t> serials;
-    serials.reserve(order.size());
-    for (uint32_t slot : order) serials.push_back(objects.at(slot) ? objects.at(slot)->serial : 0);
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (auto [serial, slot] : objects.creation_order()) {
+        order.push_back(slot);
+        serials.push_back(serial);
+    }
+    // An attached child waits for its parent's turn when the parent comes later, so that it
+    // follows where the parent has moved to in this step.
+    std::unordered_map<uint64_t, size_t> index_of;
+    std::unordered_map<uint64_t, std::vector<size_t>> waiting;  // parent serial -> children
+    for (size_t i = 0; i < order.size(); ++i)
+        if (ServerObject* o = objects.at(order[i]); o && o->attach) index_of.emplace(o->attach->parent_serial, SIZE_MAX);
+    if (!index_of.empty())
+        for (size_t i = 0; i < order.size(); ++i)
+            if (auto it = index_of.find(serials[i]); it != index_of.end()) it->second = i;
+
+    auto step_one = [&](size_t i) {
         uint32_t slot = order[i];
         ServerObject* o = objects.at(slot);
-        if (!o || o->serial != serials[i] || o->removal_pending || o->created_step == stats.steps) continue;
+        if (!o || o->serial != serials[i] || o->removal_pending || o->created_step == stats.steps) return;
         if (o->attach) {
             if (ServerObject* parent = objects.by_serial(o->attach->parent_serial)) {
                 Vec3 off = o->attach->position / 10.0;
@@ -228,6 +250,35 @@ void ServerImpl::step_objects(double dtime) {
             EntityScript* script = o->script.get();
             guarded("entity step", [&] { script->on_step(dtime); });
         }
+    };
+    // Steps an object, then the children that waited for it, and theirs.
+    auto run = [&](size_t i) {
+        step_one(i);
+        if (waiting.empty()) return;
+        std::vector<size_t> parents{i};
+        while (!parents.empty()) {
+            size_t p = parents.back();
+            parents.pop_back();
+            auto it = waiting.find(serials[p]);
+            if (it == waiting.end()) continue;
+            std::vector<size_t> children = std::move(it->second);
+            waiting.erase(it);
+            for (size_t c : children) {
+                step_one(c);
+                parents.push_back(c);
+            }
+        }
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (!index_of.empty())
+            if (ServerObject* o = objects.at(order[i]); o && o->serial == serials[i] && o->attach) {
+                auto it = index_of.find(o->attach->parent_serial);
+                if (it != index_of.end() && it->second != SIZE_MAX && it->second > i) {
+                    waiting[o->attach->parent_serial].push_back(i);
+                    continue;
+                }
+            }
+        run(i);
     }
 }
 

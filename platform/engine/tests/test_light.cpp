@@ -290,7 +290,7 @@ TEST(Light, UpdatesAgreeWithLightComputedFromScratch) {
     }
 }
 
-TEST(LineOfSight, OnlyNodesThatLetSunlightThroughAreSeenThrough) {
+TEST(LineOfSight, NodesThatLetSunlightThroughAndLiquidsAreSeenThrough) {
     TestWorld w(light_spec());
     w.area({-8, -8, -8}, {8, 8, 8});
     Vec3 a{0, 0, 0}, b{3, 0, 0};
@@ -298,9 +298,15 @@ TEST(LineOfSight, OnlyNodesThatLetSunlightThroughAreSeenThrough) {
     EXPECT_TRUE(line_of_sight(a, a));
     set_node(V3i{2, 0, 0}, {"t:grass"});
     EXPECT_TRUE(line_of_sight(a, b));
+    // Water keeps sunlight out but not sight: a swimmer is seen.
     set_node(V3i{2, 0, 0}, {"t:water"});
+    set_node(V3i{1, 0, 0}, {"t:water"});
+    EXPECT_TRUE(line_of_sight(a, b));
+    EXPECT_TRUE(line_of_sight(b, a));
+    set_node(V3i{1, 0, 0}, {"t:stone"});
     EXPECT_FALSE(line_of_sight(a, b));
     EXPECT_FALSE(line_of_sight(b, a));
+    set_node(V3i{1, 0, 0}, {"air"});
     // The endpoints' own nodes never block.
     set_node(V3i{2, 0, 0}, {"t:stone"});
     EXPECT_TRUE(line_of_sight({1, 0, 0}, {2, 0, 0}));

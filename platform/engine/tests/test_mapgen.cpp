@@ -255,7 +255,9 @@ TEST(MapgenClassic, WritesNothingOutsideTheBox) {
     EXPECT_GT(trees, 0);
 }
 
-TEST(MapgenClassic, SeasAreOpenWaterUpToLevelOne) {
+// Seas fill every column below level one up to it; nothing drains them. Ponds stand above
+// level one in the grassland: one or two nodes of water over a dirt floor.
+TEST(MapgenClassic, SeasAreOpenWaterUpToLevelOneAndPondsStandOnDirt) {
     for (uint64_t seed : {1ull, 42ull, 99ull}) {
         auto mg = create_mapgen("classic", seed, C);
         int water_columns = 0;
@@ -266,25 +268,54 @@ TEST(MapgenClassic, SeasAreOpenWaterUpToLevelOne) {
                 for (int z = lo.z; z <= hi.z; ++z)
                     for (int x = lo.x; x <= hi.x; ++x) {
                         int top = terrain_top(vm, x, z);
-                        if (is_water(vm.at({x, top, z}).content)) {
-                            ++water_columns;
-                            EXPECT_EQ(top, 1) << "water surface at " << x << "," << z;
+                        if (!is_water(vm.at({x, top, z}).content)) continue;
+                        int floor = top;
+                        while (floor > lo.y && is_water(vm.at({x, floor, z}).content)) --floor;
+                        if (top > 1) {
+                            EXPECT_GE(top, 3) << "a pond at " << x << "," << z;
+                            EXPECT_LE(top - floor, 2) << "a pond at " << x << "," << z;
+                            EXPECT_EQ(vm.at({x, floor, z}).content, C.dirt) << "a pond floor at " << x << "," << z;
+                            continue;
                         }
-                        for (int y = lo.y; y <= hi.y; ++y) {
-                            if (!is_water(vm.at({x, y, z}).content)) continue;
-                            ASSERT_LE(y, 1);
-                            // Nothing drains it: no air under or beside water.
+                        ++water_columns;
+                        EXPECT_EQ(top, 1) << "water surface at " << x << "," << z;
+                        for (int y = floor + 1; y <= top; ++y)
                             for (V3i d : {V3i{0, -1, 0}, V3i{1, 0, 0}, V3i{-1, 0, 0}, V3i{0, 0, 1}, V3i{0, 0, -1}}) {
                                 V3i q = V3i{x, y, z} + d;
                                 if (vm.contains(q)) {
-                                    EXPECT_NE(vm.at(q).content, CONTENT_AIR) << "air beside water";
+                                    EXPECT_NE(vm.at(q).content, CONTENT_AIR) << "air beside sea water";
                                 }
                             }
-                        }
                     }
             }
         EXPECT_GT(water_columns, 0) << "seed " << seed;
     }
+}
+
+// Grass meets water: pond banks whose grass has water beside the node above it (where wild
+// crops that want water can stand), and stretches of coast of grass and dirt, not sand.
+TEST(MapgenClassic, PondsAndGrassyShoresBringGrassToWater) {
+    auto mg = create_mapgen("classic", 42, C);
+    int bank_spots = 0, grassy_shore = 0;
+    for (int cx = -2; cx <= 2; ++cx)
+        for (int cz = -2; cz <= 2; ++cz) {
+            VoxelArea vm = generate_chunk(*mg, cx, 0, cz);
+            V3i lo = vm.minp(), hi = vm.maxp();
+            for (int z = lo.z + 1; z < hi.z; ++z)
+                for (int y = lo.y; y < hi.y; ++y)
+                    for (int x = lo.x + 1; x < hi.x; ++x) {
+                        if (vm.at({x, y, z}).content != C.dirt_with_grass) continue;
+                        bool beside = false, above_beside = false;
+                        for (V3i d : {V3i{1, 0, 0}, V3i{-1, 0, 0}, V3i{0, 0, 1}, V3i{0, 0, -1}}) {
+                            beside |= is_water(vm.at(V3i{x, y, z} + d).content);
+                            above_beside |= is_water(vm.at(V3i{x, y + 1, z} + d).content);
+                        }
+                        bank_spots += above_beside && terrain_of(vm.at({x, y + 1, z}).content) == CONTENT_AIR;
+                        grassy_shore += beside && y == 1;
+                    }
+        }
+    EXPECT_GT(bank_spots, 20);
+    EXPECT_GT(grassy_shore, 20);
 }
 
 TEST(MapgenClassic, LandIsGrassOverDirt) {

@@ -210,6 +210,21 @@ TEST(Objects, AttachedChildrenFollowTheParentAndFallOffWhenItGoes) {
     w.step();
     EXPECT_TRUE(child.valid());
     EXPECT_FALSE(child.get_attach());
+
+    // Children created before their parent, two levels deep, follow in the same step.
+    ObjectRef grandchild = add_entity({5, 5, 5}, "t:probe");
+    ObjectRef first = add_entity({3, 3, 3}, "t:probe");
+    ObjectRef moving = add_entity({0, 0, 0}, "t:probe");
+    first.set_attach(moving, "", {0, 10, 0});
+    grandchild.set_attach(first, "", {10, 0, 0});
+    moving.set_velocity({1, 0, 0});
+    for (int i = 1; i <= 5; ++i) {
+        w.step(0.1);
+        Vec3 at = *moving.get_pos();
+        EXPECT_NEAR(at.x, 0.1 * i, 1e-9);
+        EXPECT_EQ(first.get_pos(), (at + Vec3{0, 1, 0})) << i;
+        EXPECT_EQ(grandchild.get_pos(), (at + Vec3{1, 1, 0})) << i;
+    }
 }
 
 TEST(Objects, EntitiesOfBlocksLeavingTheActiveAreaAreStoredAndComeBack) {

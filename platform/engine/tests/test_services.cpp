@@ -214,6 +214,13 @@ TEST(Tools, WearBreaksPastTheMaximumAndEatingGivesTheReturnItem) {
     EXPECT_EQ(tool.wear(), 65535);
     EXPECT_FALSE(tool.add_wear(1));
     EXPECT_TRUE(tool.empty());
+    // Anything that is no tool never wears: not food, not a single item, not an unknown one.
+    for (const char* item : {"t:stick 5", "t:stick", "t:dirt", "unknown:thing 3"}) {
+        ItemStack s(item);
+        EXPECT_TRUE(s.add_wear(30000)) << item;
+        EXPECT_TRUE(s.add_wear(65535)) << item;
+        EXPECT_EQ(s.to_string(), item);
+    }
 
     ObjectRef p = w.player("ann", Vec3{0, 1, 0});
     p.set_hp(10);
@@ -298,6 +305,33 @@ TEST(Inventories, DetachedPermissionsMergeAndSwap) {
     EXPECT_EQ(inventory_move(p, mine, {"current_player", "main", 1}, 0), 2);
     EXPECT_EQ(p.inventory()->get_stack("main", 0).to_string(), "t:stick");
     EXPECT_EQ(p.inventory()->get_stack("main", 1).to_string(), "t:dirt 2");
+}
+
+TEST(Inventories, ADetachedInventoryCreatedAgainKeepsItsOneInventory) {
+    TestWorld w(test_spec());
+    ObjectRef p = w.player("ann", Vec3{0, 0, 0});
+    Inventory* first = create_detached_inventory("shop", {});
+    first->set_size("goods", 2);
+    first->set_stack("goods", 0, ItemStack("t:stick 5"));
+    // Created again (a trader activating again), with a take callback that creates it once more.
+    Inventory* again = create_detached_inventory(
+        "shop", {.allow_take = [](std::string_view, int, const ItemStack&, ObjectRef) {
+            create_detached_inventory("shop", {});
+            return -1;
+        }});
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(get_detached_inventory("shop"), first);
+    EXPECT_EQ(first->get_stack("goods", 0).to_string(), "t:stick 5") << "nothing is lost";
+    EXPECT_EQ(inventory_move(p, {"detached:shop", "goods", 0}, {"current_player", "main", 0}, 2), 2);
+    EXPECT_EQ(first->get_stack("goods", 0).to_string(), "t:stick 3");
+    // A callback that removes the inventory stops the move.
+    create_detached_inventory("shop", {.allow_take = [](std::string_view, int, const ItemStack&, ObjectRef) {
+                                  remove_detached_inventory("shop");
+                                  return -1;
+                              }});
+    EXPECT_EQ(inventory_move(p, {"detached:shop", "goods", 0}, {"current_player", "main", 0}, 1), 0);
+    EXPECT_EQ(p.inventory()->get_stack("main", 0).to_string(), "t:stick 2");
+    EXPECT_EQ(get_detached_inventory("shop"), nullptr);
 }
 
 TEST(Chat, CommandsCheckPrivilegesBeforeTheHandler) {

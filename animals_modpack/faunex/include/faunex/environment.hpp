@@ -86,12 +86,21 @@ std::string pos_is_ok(const platform::Vec3& pos, const mob_entity& entity, bool 
 std::string pos_is_ok(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck = false);
 // Whether the mob could be at pos at all (entity first, unlike pos_is_ok).
 bool possible_pos(const mob_entity& entity, const platform::Vec3& pos);
+// Which spots the same-level searches offer: every spot; only spots whose own node a body
+// can be in (a wide box straddling a fence or a trunk rates well by its corners alone); or
+// only spots where the mob's whole box, standing there, meets no walkable node.
+enum class spot_rule { any, free_node, free_body };
+// The object position of a mob whose base position is at the spot (getbasepos undone).
+platform::Vec3 object_pos_at(const mob_entity& entity, const platform::Vec3& spot);
+// True when the box at this object position meets no walkable (or unloaded) node.
+bool body_fits(const std::array<double, 6>& box, const platform::Vec3& object_pos);
 // A whole-number position of the rings around pos on its level whose rating passes the check,
 // drawn uniformly among all that pass; nothing when none does.
 std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int maxsearcharea, const mob_entity& entity,
-                                                 const quality_check& checkfunc);
+                                                 const quality_check& checkfunc, spot_rule rule = spot_rule::any);
 std::optional<platform::Vec3> get_suitable_pos_same_level(const platform::Vec3& pos, int maxsearcharea,
-                                                          const mob_entity& entity, bool accept_possible = false);
+                                                          const mob_entity& entity, bool accept_possible = false,
+                                                          spot_rule rule = spot_rule::any);
 std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& pos,
                                           const std::vector<std::string>& media, bool canfly);
 // Puts a tall mob back on the ground at activation; returns its base position.

@@ -50,8 +50,8 @@ public:
 
     // The stack maximum of the item's definition (99 for an unknown item, 1 for tools).
     int stack_max() const;
-    // Adds wear; the stack breaks (becomes empty) when the wear would pass WEAR_MAX.
-    // Returns false when it broke.
+    // Adds wear to a tool (other items never wear); the stack breaks (becomes empty) when
+    // the wear would pass WEAR_MAX. Returns false when it broke.
     bool add_wear(int amount);
     // Takes up to n items off the stack and returns them.
     ItemStack take(int n);

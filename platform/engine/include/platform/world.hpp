@@ -73,7 +73,8 @@ std::vector<V3i> find_nodes_in_area(V3i minp, V3i maxp, const std::vector<std::s
 
 // Light 0..15 at the current or a given time of day; nothing where not loaded.
 std::optional<int> get_node_light(V3i p, std::optional<double> time_of_day = std::nullopt);
-// True when the segment crosses only nodes that let sunlight through (air included).
+// True when the segment crosses only nodes that let sunlight through (air included) or
+// liquids.
 bool line_of_sight(const Vec3& a, const Vec3& b);
 // A* over standable cells; nothing when no path lies within the search box.
 std::optional<std::vector<V3i>> find_path(V3i from, V3i to, int searchdistance, int max_jump, int max_drop,
