@@ -597,7 +597,7 @@ TEST(Saving, AFailingSaveIsTriedAtABoundedRateAndCountsOnlyCommittedBlocks) {
 
     ASSERT_EQ(other.exec("DROP TRIGGER refuse;"), SQLITE_OK);
     w.run(10, 1.0);
-    w.step(1.0);  // the save in flight is taken in
+    step_until_saved(w, saved_before);  // the save in flight is taken in
     EXPECT_EQ(w.server().stats().blocks_saved, saved_before + 3);
     EXPECT_EQ(w.server().unsaved().blocks, 0u);
 }
