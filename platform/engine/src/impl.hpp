@@ -496,6 +496,8 @@ public:
     void leave_player(std::string_view name);
     void save_players(SaveBatch& batch);
     Vec3 spawn_position();
+    // A player at 0 hit points dies: back at the spawn point with full health, inventory kept.
+    void respawn_if_dead(uint32_t slot, ServerObject& o);
 
     // Steps.
     void step(double dtime);

@@ -357,7 +357,10 @@ double ObjectRef::get_hp() const {
 void ObjectRef::set_hp(double hp) {
     if (auto* o = obj(*this)) {
         o->hp = std::isfinite(hp) ? std::max(0.0, hp) : 0;
-        if (o->player) o->player->hp = o->hp;
+        if (o->player) {
+            o->player->hp = o->hp;
+            impl().respawn_if_dead(slot_, *o);
+        }
     }
 }
 Groups ObjectRef::get_armor_groups() const {
@@ -382,12 +385,20 @@ double ObjectRef::punch(ObjectRef puncher, double tflp, const ToolCapabilities& 
             o->hp = std::max(0.0, o->hp - wanted);
             damage = before - o->hp;  // what was applied, so a handler can give it back exactly
         }
-        if (o->player) o->player->hp = o->hp;
+        if (o->player) {
+            o->player->hp = o->hp;
+            impl().respawn_if_dead(slot_, *o);
+        }
     }
     if (o->script) {
         EntityScript* script = o->script.get();
         PunchInfo info{puncher, tflp, caps, dir, damage};
+        double after_damage = o->hp;
+        ObjectRef self = *this;  // a handle held by the entity goes with it
         impl().guarded("entity punch", [&] { script->on_punch(info); });
+        // What the handler gave back was not lost.
+        if (ServerObject* still = obj(self); still && still->hp > after_damage)
+            damage = std::max(0.0, damage - (still->hp - after_damage));
     }
     return damage;
 }
