@@ -100,6 +100,7 @@ Console::Result run_as(Context& c, std::string_view params, const char* usage);
 bool cmd_wield(Context&, const Args&);
 bool cmd_give(Context&, const Args&);
 bool cmd_inv(Context&, const Args&);
+bool cmd_move(Context&, const Args&);
 bool cmd_craft(Context&, const Args&);
 bool cmd_cook(Context&, const Args&);
 
