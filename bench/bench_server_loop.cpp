@@ -15,6 +15,7 @@
 
 #include "base/base.hpp"
 #include "faunex/api.hpp"
+#include "faunex/entity.hpp"
 #include "faunex/utils/generic.hpp"
 #include "packages.hpp"
 #include "platform/testing.hpp"
@@ -136,15 +137,19 @@ void BM_ServerLoop(benchmark::State& state) {
         game = get_gametime() - game0;
     }
     const double rss = resident_bytes("VmRSS");
-    const double due = double(mobs) * double(steps / STEPS_PER_TICK);
-    state.counters["mobs"] = double(mobs);
+    // Due ticks of the mobs that lived through the run (a few leave at their activation).
+    int64_t alive = 0;
+    for (ObjectRef o : active_entities())
+        if (faunex_mob(o)) ++alive;
+    const double due = double(alive) * double(steps / STEPS_PER_TICK);
+    state.counters["mobs"] = double(alive);
     state.counters["cpu_s_per_game_s"] = cpu / game;
     state.counters["mean_step_ms"] = step_total_ms / double(steps);
     state.counters["max_step_ms"] = step_max_ms;
     state.counters["rss_MB"] = rss / 1e6;
     state.counters["peak_rss_MB"] = resident_bytes("VmHWM") / 1e6;
     state.counters["bytes_per_mob"] = (rss - rss_land) / double(mobs);
-    state.counters["us_per_mob_per_game_s"] = cpu / game / double(mobs) * 1e6;
+    state.counters["us_per_mob_per_game_s"] = cpu / game / double(alive) * 1e6;
     state.counters["us_per_mob_tick"] = ticks > 0 ? cpu / double(ticks) * 1e6 : 0;
     state.counters["skipped_tick_share"] = due > 0 ? std::max(0.0, 1 - double(ticks) / due) : 0;
 }

@@ -3,6 +3,7 @@
 #include "faunex/api.hpp"
 
 #include "faunex/environment.hpp"
+#include "faunex/fighting.hpp"
 #include "faunex/graphics.hpp"
 #include "faunex/hunger.hpp"
 #include "faunex/loglevels.hpp"
@@ -21,10 +22,6 @@
 #include "platform/world.hpp"
 
 namespace {
-
-struct death_callbacks {
-    std::vector<std::function<void(mob_entity&, platform::ObjectRef)>> list;
-};
 
 // Stands for a stored mob of the old "__default" type and turns it into the current type.
 class compatibility_entity : public platform::EntityScript {
@@ -175,7 +172,8 @@ bool faunex_add_mob(mob_prototype definition) {
     }
     // Definition errors refuse the type before anything is registered.
     if (!spawning::check_definition(definition) || !faunex::check_drop_and_sound(definition) ||
-        !mob_state::check_hunger(definition) || !faunex_ride::check_definition(definition))
+        !mob_state::check_hunger(definition) || !faunex_ride::check_definition(definition) ||
+        !faunex::check_interaction_sections(definition))
         return false;
     if (!environment::get(definition.generic.envid)) {
         platform::log(LOGLEVEL_ERROR, "FAUNEX: " + full + ": environment \"" + definition.generic.envid +
@@ -252,10 +250,8 @@ std::optional<mob_prototype> faunex_get_mob_definition(std::string_view name) {
     return *it->second;
 }
 
-bool faunex_register_on_death_callback(std::function<void(mob_entity&, platform::ObjectRef)> callback) {
-    if (!callback) return false;
-    platform::server().state<death_callbacks>().list.push_back(std::move(callback));
-    return true;
+bool faunex_register_on_death_callback(death_callback callback) {
+    return fighting::register_on_death_callback(std::move(callback));
 }
 
 bool faunex_register_environment(std::string id, environment_record record) {

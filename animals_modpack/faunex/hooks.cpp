@@ -2,9 +2,12 @@
 
 #include "faunex/hooks.hpp"
 
-#include <deque>
+#include <algorithm>
+#include <array>
+#include <list>
 #include <set>
 
+#include "faunex/fighting.hpp"
 #include "faunex/graphics.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mob_state.hpp"
@@ -37,12 +40,34 @@ struct menu_record {
 struct hook_registries {
     std::vector<step_hook> on_step_callbacks;
     std::vector<punch_hook> on_punch_callbacks;
-    std::deque<rightclick_hook> on_rightclick_callbacks;  // mobs keep pointers to its records
+    std::list<rightclick_hook> on_rightclick_callbacks;  // mobs keep pointers to its records
     // The handles of each player's open menu; any submission redeems them all.
     std::map<std::string, std::vector<int64_t>, std::less<>> open_menus;
 };
 
 hook_registries& reg() { return platform::server().state<hook_registries>(); }
+
+// The framework's hooks run in this order whatever order their components register in;
+// other hooks follow them in registration order.
+constexpr std::array STEP_ORDER{"state_change",    "transform",   "combat", "attention",      "check_pop_dense",
+                                "random_drop",     "sound",       "update_graphics", "custom_hooks"};
+constexpr std::array PUNCH_ORDER{"harvesting", "riding", "punching"};
+constexpr std::array RIGHTCLICK_ORDER{"tradercallback", "debugcallback", "pathcallback", "factions"};
+
+template <size_t N>
+size_t rank_of(const std::array<const char*, N>& order, std::string_view name) {
+    for (size_t i = 0; i < N; ++i)
+        if (name == order[i]) return i;
+    return N;
+}
+
+// Inserts the hook after every hook of its rank or a lower one.
+template <class List, size_t N>
+void insert_in_order(List& list, typename List::value_type hook, const std::array<const char*, N>& order) {
+    size_t rank = rank_of(order, hook.name);
+    auto at = std::find_if(list.begin(), list.end(), [&](const auto& h) { return rank_of(order, h.name) > rank; });
+    list.insert(at, std::move(hook));
+}
 
 bool may_use(const rightclick_hook& hook, std::string_view player) {
     if (!hook.privs || hook.privs->empty()) return true;
@@ -66,25 +91,25 @@ mob_entity* live_mob(platform::ObjectRef o) {
 
 bool register_on_step_callback(step_hook hook) {
     if (!hook.configcheck || !hook.handler) return false;
-    reg().on_step_callbacks.push_back(std::move(hook));
+    insert_in_order(reg().on_step_callbacks, std::move(hook), STEP_ORDER);
     return true;
 }
 
 bool register_on_punch_callback(punch_hook hook) {
     if (!hook.configcheck || !hook.handler) return false;
-    reg().on_punch_callbacks.push_back(std::move(hook));
+    insert_in_order(reg().on_punch_callbacks, std::move(hook), PUNCH_ORDER);
     return true;
 }
 
 bool register_on_rightclick_callback(rightclick_hook hook) {
     if (!hook.configcheck || !hook.handler) return false;
-    reg().on_rightclick_callbacks.push_back(std::move(hook));
+    insert_in_order(reg().on_rightclick_callbacks, std::move(hook), RIGHTCLICK_ORDER);
     return true;
 }
 
 const std::vector<step_hook>& step_hooks() { return reg().on_step_callbacks; }
 const std::vector<punch_hook>& punch_hooks() { return reg().on_punch_callbacks; }
-const std::deque<rightclick_hook>& rightclick_hooks() { return reg().on_rightclick_callbacks; }
+const std::list<rightclick_hook>& rightclick_hooks() { return reg().on_rightclick_callbacks; }
 
 void init_on_step_callbacks(mob_entity& entity, double now) {
     entity.on_step_hooks.clear();
@@ -210,6 +235,7 @@ bool rightclick_button_handler(platform::ObjectRef player, std::string_view form
 }
 
 void faunex_init_modules() {
+    register_interaction_hooks();
     register_on_step_callback({.name = "state_change",
                                .handler = mob_state::callback,
                                .init = mob_state::initialize,

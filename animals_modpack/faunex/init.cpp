@@ -15,6 +15,7 @@
 #include "faunex/spawn_algorithms.hpp"
 #include "faunex/utils/settings.hpp"
 #include "faunex/utils/tracing.hpp"
+#include "faunex/weapons.hpp"
 #include "components.hpp"
 #include "platform/chat.hpp"
 #include "platform/registry.hpp"
@@ -81,11 +82,13 @@ void faunex_init_framework() {
     notice("FAUNEX: Initialize asynchronous job handling...");
     faunex_job_queue::initialize();
     notice("FAUNEX: Initialize factions support...");
+    faunex_rtd().factions_available = platform::package_loaded("factions");
     notice("FAUNEX: Initialize external mod dependencys...");
     faunex_init_mod_deps();
     notice("FAUNEX: Initializing probabilistic movement generator");
     movement_gen::initialize();
     notice("FAUNEX: Initializing weaponry..");
+    faunex_init_weapons();
     notice("FAUNEX: Initializing debug hooks..");
     notice("FAUNEX: Initializing mob preservation..");
     mob_preserve::init();
@@ -127,6 +130,7 @@ void load_components() {
     faunex_ride::load();
     load_spawn_algorithms();
     load_movement_generators();
+    load_weapons();
 }
 
 void load() {

@@ -71,7 +71,7 @@ TEST(Hunger, TheBuiltinStateFollowsTheSection) {
     own.states.push_back({.name = "RSVD_hunger", .movgen = "none", .typical_state_time = 3});
     mob_prototype plain = grazer("plain");
     plain.hunger->chance.reset();
-    plain.combat = combat_section{};
+    plain.combat = combat_section{.melee = melee_attack{}};
     TestWorld w(hunger_spec({grazer(), own, plain}));
     auto copy = faunex_get_mob_definition("testmobs:plain");
     ASSERT_TRUE(copy.has_value());

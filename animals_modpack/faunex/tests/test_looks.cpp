@@ -125,8 +125,7 @@ TEST(Looks, AnimationsAreAppliedOnceAndOnlyWhenKnown) {
 TEST(Looks, AWatchingMobTurnsToItsTarget) {
     mob_prototype watcher = chicken();
     watcher.name = "watcher";
-    watcher.attention = attention_section{};
-    watcher.attention->watch_threshold = 10;
+    watcher.attention = attention_section{.attention_distance_value = 0.2, .watch_threshold = 10};
     TestWorld w(mob_spec({watcher}));
     meadow(w);
     ObjectRef ann = w.player("ann", Vec3{3, -0.5, 4});

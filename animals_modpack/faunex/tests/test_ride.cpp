@@ -20,6 +20,7 @@ constexpr double STEP = 0.09;
 
 mob_prototype rideable(std::string name = "horse") {
     mob_prototype p = test_mob(std::move(name));
+    p.generic.base_health = 50;  // punches that riding passes on hurt it
     p.ride = ride_section{};
     return p;
 }

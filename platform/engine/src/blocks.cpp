@@ -254,17 +254,17 @@ void ServerImpl::manage_blocks(double dtime) {
     // them when it is stored but not in memory; where nothing was generated they wait).
     std::vector<ObjectRef> walked_out;
     for (uint32_t slot : objects.order()) {
+        // Still in the block seen active, and no block changed since: nothing to look up.
+        ObjectStore::Placement& at = objects.placement(slot);
+        if (at.seen_version == block_state_version && at.seen_block == at.block) continue;
         ServerObject* o = objects.at(slot);
         if (!o || o->is_player || o->removal_pending) continue;
-        V3i bp = block_of(node_pos(o->pos));
-        // Still in the block seen active, and no block changed since: nothing to look up.
-        if (o->active_block_seen_version == block_state_version && o->active_block_seen == bp) continue;
-        Block* b = map.get(bp);
+        Block* b = map.get(at.block);
         if (!b || !b->active) {
             walked_out.push_back(objects.ref(slot));
         } else {
-            o->active_block_seen = bp;
-            o->active_block_seen_version = block_state_version;
+            at.seen_block = at.block;
+            at.seen_version = block_state_version;
         }
     }
     ++callback_depth;

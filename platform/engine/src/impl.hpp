@@ -184,9 +184,6 @@ struct ServerObject {
     bool on_ground = false;
     uint64_t created_step = 0;  // its first step comes in the step after this one
     Vec3 pos, vel, acc;
-    // The block it stood in when that block was last seen active, and when.
-    V3i active_block_seen;
-    uint64_t active_block_seen_version = 0;
     double yaw = 0;
     std::unique_ptr<EntityScript> script;
     std::optional<Attachment> attach;
@@ -230,8 +227,18 @@ public:
     void destroy(uint32_t slot);
     // Slots of live objects in creation order.
     const std::vector<uint32_t>& order();
+    // (serial, slot) of live objects in creation order.
+    const std::vector<std::pair<uint64_t, uint32_t>>& creation_order();
     size_t count() const { return live_; }
     void moved(uint32_t slot);  // position changed: update the grid
+    // Where an object stands, kept beside the objects so that walks over all of them need
+    // not touch each one.
+    struct Placement {
+        V3i block;                        // the block containing its position
+        V3i seen_block;                   // the block it stood in when that was last seen active
+        uint64_t seen_version = 0;        // and the block state version then; 0: never
+    };
+    Placement& placement(uint32_t slot) { return placements_[slot]; }
     std::vector<ObjectRef> in_radius(const Vec3& p, double r);
     uint64_t next_serial() const { return next_serial_; }
 
@@ -244,6 +251,7 @@ private:
     size_t live_ = 0;
     uint64_t next_serial_ = 1;
     std::unordered_map<int64_t, std::vector<uint32_t>> cells_;
+    std::vector<Placement> placements_;  // per slot
     std::unordered_map<uint64_t, uint32_t> serial_slots_;
     std::vector<std::pair<uint64_t, uint32_t>> radius_scratch_;
 };
@@ -462,6 +470,8 @@ public:
     void leave_player(std::string_view name);
     void save_players(SaveBatch& batch);
     Vec3 spawn_position();
+    // A player at 0 hit points dies: back at the spawn point with full health, inventory kept.
+    void respawn_if_dead(uint32_t slot, ServerObject& o);
 
     // Steps.
     void step(double dtime);

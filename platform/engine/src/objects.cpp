@@ -44,6 +44,8 @@ ObjectRef ObjectStore::create(std::unique_ptr<ServerObject> o) {
     slots_[slot].obj = std::move(o);
     ++live_;
     ServerObject& obj = *slots_[slot].obj;
+    if (placements_.size() < slots_.size()) placements_.resize(slots_.size());
+    placements_[slot] = {.block = block_of(node_pos(obj.pos))};
     obj.cell = cell_of(obj.pos);
     auto& v = cells_[obj.cell];
     obj.cell_index = uint32_t(v.size());
@@ -88,8 +90,14 @@ const std::vector<uint32_t>& ObjectStore::order() {
     return order_;
 }
 
+const std::vector<std::pair<uint64_t, uint32_t>>& ObjectStore::creation_order() {
+    order();
+    return created_;
+}
+
 void ObjectStore::moved(uint32_t slot) {
     ServerObject& o = *slots_[slot].obj;
+    placements_[slot].block = block_of(node_pos(o.pos));
     int64_t c = cell_of(o.pos);
     if (c == o.cell) return;
     auto& old = cells_[o.cell];
@@ -204,10 +212,13 @@ void ServerImpl::move_object(uint32_t slot, ServerObject& o, const Vec3& p) {
 }
 
 void ServerImpl::step_objects(double dtime) {
-    std::vector<uint32_t> order = objects.order();
+    // Serials and slots taken from the creation order, before any step adds or removes objects.
+    std::vector<uint32_t> order;
     std::vector<uint64_t> serials;
-    serials.reserve(order.size());
-    for (uint32_t slot : order) serials.push_back(objects.at(slot) ? objects.at(slot)->serial : 0);
+    for (auto [serial, slot] : objects.creation_order()) {
+        order.push_back(slot);
+        serials.push_back(serial);
+    }
     // An attached child waits for its parent's turn when the parent comes later, so that it
     // follows where the parent has moved to in this step.
     std::unordered_map<uint64_t, size_t> index_of;
@@ -346,7 +357,10 @@ double ObjectRef::get_hp() const {
 void ObjectRef::set_hp(double hp) {
     if (auto* o = obj(*this)) {
         o->hp = std::isfinite(hp) ? std::max(0.0, hp) : 0;
-        if (o->player) o->player->hp = o->hp;
+        if (o->player) {
+            o->player->hp = o->hp;
+            impl().respawn_if_dead(slot_, *o);
+        }
     }
 }
 Groups ObjectRef::get_armor_groups() const {
@@ -371,12 +385,20 @@ double ObjectRef::punch(ObjectRef puncher, double tflp, const ToolCapabilities& 
             o->hp = std::max(0.0, o->hp - wanted);
             damage = before - o->hp;  // what was applied, so a handler can give it back exactly
         }
-        if (o->player) o->player->hp = o->hp;
+        if (o->player) {
+            o->player->hp = o->hp;
+            impl().respawn_if_dead(slot_, *o);
+        }
     }
     if (o->script) {
         EntityScript* script = o->script.get();
         PunchInfo info{puncher, tflp, caps, dir, damage};
+        double after_damage = o->hp;
+        ObjectRef self = *this;  // a handle held by the entity goes with it
         impl().guarded("entity punch", [&] { script->on_punch(info); });
+        // What the handler gave back was not lost.
+        if (ServerObject* still = obj(self); still && still->hp > after_damage)
+            damage = std::max(0.0, damage - (still->hp - after_damage));
     }
     return damage;
 }

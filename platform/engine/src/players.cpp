@@ -5,6 +5,7 @@
 
 #include "database.hpp"
 #include "impl.hpp"
+#include "platform/chat.hpp"
 #include "platform/serialize.hpp"
 #include "platform/text.hpp"
 
@@ -106,6 +107,18 @@ Vec3 ServerImpl::spawn_position() {
     return {0, double(y), 0};
 }
 
+void ServerImpl::respawn_if_dead(uint32_t slot, ServerObject& o) {
+    if (!o.player || o.hp > 0) return;
+    o.hp = o.props.hp_max;
+    o.player->hp = o.hp;
+    o.vel = {};
+    Vec3 spawn = spawn_position();
+    move_object(slot, o, spawn);
+    o.player->pos = spawn;
+    write_log(LogLevel::action, o.player->name + " dies and comes back at the spawn point.");
+    chat_send_player(o.player->name, "You died and came back at the spawn point.");
+}
+
 ObjectRef ServerImpl::join_player(std::string_view name, std::optional<Vec3> pos) {
     if (!valid_player_name(name)) {
         write_log(LogLevel::action, "a player may not join under an invalid name");
@@ -126,6 +139,8 @@ ObjectRef ServerImpl::join_player(std::string_view name, std::optional<Vec3> pos
     ObjectRef ref = objects.create(std::move(o));
     p->slot = ref.slot();
     p->connected = true;
+    // A player stored dead joins alive.
+    if (ServerObject* created = objects.get(ref)) respawn_if_dead(ref.slot(), *created);
     write_log(LogLevel::action, p->name + " joins game.");
     for (size_t i = 0; i < reg.on_join.size(); ++i) {
         auto fn = reg.on_join[i];

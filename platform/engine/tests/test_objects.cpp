@@ -162,6 +162,61 @@ TEST(Objects, PunchSubtractsArmouredDamageFirstAndZeroHealthDoesNotRemove) {
     Probe::log = nullptr;
 }
 
+TEST(Objects, PunchReportsOnlyTheHitPointsTheHandlerDidNotGiveBack) {
+    struct Forgiving : EntityScript {
+        void on_punch(const PunchInfo& info) override { object.set_hp(object.get_hp() + info.damage / 2); }
+    };
+    TestWorld w(test_spec());
+    EntityDef d;
+    d.name = "t:forgiving";
+    d.initial_properties.hp_max = 10;
+    d.factory = [] { return std::make_unique<Forgiving>(); };
+    register_entity(d);
+    w.area({-8, -8, -8}, {8, 8, 8});
+    ObjectRef e = add_entity({0, 0, 0}, "t:forgiving");
+    ToolCapabilities caps;
+    caps.damage_groups = {{"fleshy", 4}};
+    EXPECT_DOUBLE_EQ(e.punch({}, 1.0, caps), 2.0);
+    EXPECT_DOUBLE_EQ(e.get_hp(), 8.0);
+
+    // Punched through its own handle, an entity that leaves at the punch takes the handle along.
+    struct Leaving : EntityScript {
+        void on_punch(const PunchInfo&) override { object.remove(); }
+    };
+    d.name = "t:leaving";
+    d.factory = [] { return std::make_unique<Leaving>(); };
+    register_entity(d);
+    ObjectRef l = add_entity({1, 0, 0}, "t:leaving");
+    EXPECT_DOUBLE_EQ(l.entity()->object.punch({}, 1.0, caps), 4.0);
+    EXPECT_FALSE(l.valid());
+}
+
+TEST(Objects, APlayerAtZeroHitPointsComesBackAtTheSpawnPointWithFullHealthAndItsInventory) {
+    WorldSpec spec = test_spec();
+    spec.conf["static_spawnpoint"] = "3,2,1";
+    TestWorld w(spec);
+    w.area({-8, -8, -8}, {8, 8, 8});
+    ObjectRef ann = w.player("ann", Vec3{5, 0, 5});
+    ann.inventory()->add_item("main", ItemStack("t:stick 3"));
+    ann.set_hp(4);
+    EXPECT_EQ(ann.get_pos(), (Vec3{5, 0, 5}));
+    ann.set_hp(-2);  // set directly, as a mob's blow does
+    EXPECT_EQ(ann.get_pos(), (Vec3{3, 2, 1}));
+    EXPECT_DOUBLE_EQ(ann.get_hp(), 20);
+    EXPECT_TRUE(ann.inventory()->contains_item("main", ItemStack("t:stick 3")));
+    ASSERT_FALSE(w.capture().chat.empty());
+    EXPECT_EQ(w.capture().chat.back().to, "ann");
+    EXPECT_EQ(w.capture().chat.back().text, "You died and came back at the spawn point.");
+
+    // A deadly punch reports the damage it did, and the player is back.
+    ann.set_pos({5, 0, 5});
+    ToolCapabilities caps;
+    caps.damage_groups = {{"fleshy", 50}};
+    EXPECT_DOUBLE_EQ(ann.punch({}, 1.0, caps), 20);
+    EXPECT_EQ(ann.get_pos(), (Vec3{3, 2, 1}));
+    EXPECT_DOUBLE_EQ(ann.get_hp(), 20);
+}
+
 TEST(Objects, APlayersPunchUsesTheWieldedToolOrTheHandAndTheTimeSinceItsLastPunch) {
     TestWorld w(test_spec());
     register_probe();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "faunex/entity.hpp"
+#include "faunex/fighting.hpp"
 #include "faunex/prototype.hpp"
 
 struct environment_record;
@@ -20,7 +21,8 @@ std::string faunex_get_version();
 bool faunex_is_known_mob(std::string_view name);
 // A copy of the registered definition; nothing for an unknown name.
 std::optional<mob_prototype> faunex_get_mob_definition(std::string_view name);
-bool faunex_register_on_death_callback(std::function<void(mob_entity&, platform::ObjectRef killer)> callback);
+// Forwards to the combat component's registry; false for an empty callback.
+bool faunex_register_on_death_callback(death_callback callback);
 bool faunex_register_environment(std::string id, environment_record record);
 bool faunex_probab_movgen_register_pattern(movement_pattern pattern);
 

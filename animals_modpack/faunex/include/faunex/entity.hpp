@@ -92,8 +92,8 @@ struct combat_data {
     double ts_last_attack = 0;
     double ts_last_aggression_chance = 0;
     double ts_self_destruct_triggered = -1;
-    platform::ObjectRef target;
-    int reset_path_counter = 0;
+    platform::ObjectRef target;  // a fight is on while it holds a handle, live or gone
+    double reset_path_counter = 0;  // seconds out of reach since the last re-target
     std::optional<combat_backup> movement_backup;
 };
 
@@ -193,6 +193,8 @@ public:
     std::vector<const rightclick_hook*> on_rightclick_hooks;
     platform::ObjectRef lifebar;
     bool removed = false;
+    // Whether the attention of other mobs scores this mob, as it scores players.
+    bool draws_attention = false;
     bool replaced = false;
     std::optional<dyndata_delayed_record> dyndata_delayed;
     // Guards the removal road: its side effects happen once per mob.

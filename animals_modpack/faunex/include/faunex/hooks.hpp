@@ -2,7 +2,7 @@
 // The ordered hook registries by which components join a mob's tick, punch and
 // right-click chains.
 
-#include <deque>
+#include <list>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +62,6 @@ void faunex_init_modules();
 // The registered hooks, in order.
 const std::vector<step_hook>& step_hooks();
 const std::vector<punch_hook>& punch_hooks();
-const std::deque<rightclick_hook>& rightclick_hooks();
+const std::list<rightclick_hook>& rightclick_hooks();
 
 }  // namespace faunex

@@ -138,22 +138,25 @@ struct hunger_section {
 };
 
 struct melee_attack {
-    double maxdamage = 0;
+    double maxdamage = 0;  // a whole number: a blow takes 1 to maxdamage + 1
     double range = 0;
-    double speed = 1;
+    double speed = 1;  // seconds between attacks
 };
 
 struct distance_attack {
     std::string attack;  // projectile entity name
     double range = 0;
-    double min_range = 0;
+    std::optional<double> min_range;  // the target must be farther than this
     double speed = 1;
     bool balistic = false;
 };
 
+// Damage: a number, or damage groups of which the largest value counts.
+using damage_amount = std::variant<double, std::map<std::string, double>>;
+
 struct self_destruct_attack {
     double delay = 0;
-    double damage = 0;
+    damage_amount damage = 0.0;
     double range = 0;
     double node_damage_range = 0;
 };
@@ -162,9 +165,9 @@ struct combat_section {
     bool starts_attack = false;
     std::optional<double> angryness;
     bool attack_hostile_mobs = false;
-    bool can_fight = true;
+    std::optional<bool> can_fight;  // absent: no
     bool sun_sensitive = false;
-    std::optional<melee_attack> melee;
+    std::optional<melee_attack> melee;  // required
     std::optional<distance_attack> distance;
     std::optional<self_destruct_attack> self_destruct;
 };
@@ -189,7 +192,7 @@ struct harvest_section {
     bool tool_consumed = false;
     std::optional<double> max_tool_usage;
     double min_delay = 0;
-    std::vector<std::string> result;
+    std::string result;         // item string of one harvest's yield
     std::string transforms_to;  // "": stays as it is
 };
 

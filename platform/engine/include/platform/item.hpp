@@ -24,11 +24,14 @@ struct GroupCap {
     int maxlevel = 0;
 };
 
+// Damage per group; values may have fractions.
+using DamageGroups = std::map<std::string, double, std::less<>>;
+
 struct ToolCapabilities {
     double full_punch_interval = 1.0;
     int max_drop_level = 0;
     std::map<std::string, GroupCap, std::less<>> groupcaps;
-    Groups damage_groups;
+    DamageGroups damage_groups;
 };
 
 constexpr int WEAR_MAX = 65535;

@@ -262,7 +262,7 @@ TEST_F(BaseTest, SteelSwordHurtsFlesh) {
     const platform::ItemDef* sword = platform::registered_item(base::SWORD_STEEL);
     ASSERT_NE(sword, nullptr);
     ASSERT_TRUE(sword->tool_capabilities.has_value());
-    EXPECT_GT(platform::group_of(sword->tool_capabilities->damage_groups, "fleshy"), 0);
+    EXPECT_GT(sword->tool_capabilities->damage_groups.at("fleshy"), 0);
     EXPECT_EQ(ItemStack(base::SWORD_STEEL).stack_max(), 1);
 }
 
