@@ -223,6 +223,12 @@ bool cmd_step(Context& c, const Args& a) {
     if (a.size() != 1) return false;
     auto s = number_arg(a, 0);
     if (!s || *s <= 0 || *s > MAX_STEP_S) return false;
+    // The system clock passes with the game (barns and traps count its seconds).
+    struct wall_follows {
+        platform::Clock& clock;
+        explicit wall_follows(platform::Clock& c) : clock(c) { clock.set_wall_follows_game(true); }
+        ~wall_follows() { clock.set_wall_follows_game(false); }
+    } follows(c.server.clock());
     c.server.run_for(*s);
     c.out << "Game time " << number_text(platform::get_gametime()) << " s\n";
     return true;
@@ -266,7 +272,9 @@ const std::vector<CommandDef>& commands() {
         {"give", ":give item [n]", "add items to the main list", cmd_give, GIVE_PRIV},
         {"items", ":items [text]", "registered item and node names containing text, with descriptions",
          cmd_items},
-        {"inv", ":inv", "list the inventory", cmd_inv},
+        {"inv", ":inv [detached:NAME]", "list the inventory, or a detached inventory", cmd_inv},
+        {"move", ":move from to [n]", "move n items (default all) between slots, [detached:NAME:]list:slot",
+         cmd_move},
         {"objects", ":objects [r]", "objects within r nodes (default 32): id, type, position, what it hangs on",
          cmd_objects},
         {"node", ":node x y z", "the node at a position", cmd_node},
@@ -284,7 +292,7 @@ const std::vector<CommandDef>& commands() {
          cmd_submit},
         {"close", ":close", "close the last form (sends quit=true)", cmd_close},
         {"time", ":time [t]", "read or set the time of day (0..1, 0.5 is noon)", cmd_time},
-        {"step", ":step seconds", "advance the game at once", cmd_step, SERVER_PRIV},
+        {"step", ":step seconds", "advance the game (and the wall clock) at once", cmd_step, SERVER_PRIV},
         {"save", ":save", "save the world", cmd_save, SERVER_PRIV},
         {"quit", ":quit", "save and stop the server", cmd_quit, SERVER_PRIV},
         {"join", ":join NAME", "bring a player into the game (with a new player's privileges)", cmd_join,

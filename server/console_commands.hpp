@@ -105,6 +105,7 @@ bool cmd_items(Context&, const Args&);
 bool cmd_wield(Context&, const Args&);
 bool cmd_give(Context&, const Args&);
 bool cmd_inv(Context&, const Args&);
+bool cmd_move(Context&, const Args&);
 bool cmd_craft(Context&, const Args&);
 bool cmd_cook(Context&, const Args&);
 

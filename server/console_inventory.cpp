@@ -4,6 +4,7 @@
 #include <map>
 
 #include "console_commands.hpp"
+#include "platform/form.hpp"
 #include "platform/registry.hpp"
 #include "platform/text.hpp"
 #include "platform/world.hpp"
@@ -13,6 +14,7 @@ namespace faunex_server::console_detail {
 namespace {
 
 constexpr const char* MAIN = "main";
+constexpr std::string_view DETACHED = "detached:";
 constexpr int MAX_GIVE = 65535;
 constexpr int MAX_CRAFTS = 1000;
 
@@ -168,19 +170,70 @@ bool cmd_give(Context& c, const Args& a) {
 }
 
 bool cmd_inv(Context& c, const Args& a) {
-    if (!a.empty()) return false;
+    if (a.size() > 1) return false;
     platform::ObjectRef p = c.player();
-    if (!p.inventory()) return true;
+    const platform::Inventory* inv = p.inventory();
+    bool own = a.empty();
+    if (!own) {
+        if (!platform::starts_with(a[0], DETACHED)) return false;
+        inv = platform::get_detached_inventory(std::string_view(a[0]).substr(DETACHED.size()));
+        if (!inv) {
+            c.out << "There is no inventory " << a[0] << ".\n";
+            return true;
+        }
+    }
+    if (!inv) return true;
     bool any = false;
-    for (auto& [name, list] : p.inventory()->lists())
+    for (auto& [name, list] : inv->lists())
         for (size_t i = 0; i < list.size(); ++i) {
             const platform::ItemStack& s = list.get(i);
             if (s.empty()) continue;
-            bool wielded = name == MAIN && int(i) + 1 == p.wield_index();
+            bool wielded = own && name == MAIN && int(i) + 1 == p.wield_index();
             c.out << name << " " << i + 1 << ": " << s.to_string() << (wielded ? " (wielded)" : "") << '\n';
             any = true;
         }
     if (!any) c.out << "The inventory is empty.\n";
+    return true;
+}
+
+namespace {
+
+// "[detached:NAME:]list:slot", the slot counted from 1; the player's own lists without a location.
+std::optional<platform::InventoryLocation> slot_arg(const std::string& text) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    auto slot = platform::parse_integer(std::string_view(text).substr(colon + 1));
+    if (!slot || *slot < 1 || *slot > 100000) return std::nullopt;
+    std::string_view head = std::string_view(text).substr(0, colon);
+    platform::InventoryLocation loc{"current_player", std::string(head), int(*slot - 1)};
+    if (platform::starts_with(head, DETACHED)) {
+        size_t list_colon = head.rfind(':');
+        if (list_colon < DETACHED.size() + 1 || list_colon + 1 == head.size()) return std::nullopt;
+        loc.location = std::string(head.substr(0, list_colon));
+        loc.list = std::string(head.substr(list_colon + 1));
+    }
+    if (loc.list.empty() || loc.list.find(':') != std::string::npos) return std::nullopt;
+    return loc;
+}
+
+}  // namespace
+
+bool cmd_move(Context& c, const Args& a) {
+    if (a.size() < 2 || a.size() > 3) return false;
+    auto from = slot_arg(a[0]);
+    auto to = slot_arg(a[1]);
+    if (!from || !to) return false;
+    int count = 0;  // the whole stack
+    if (a.size() == 3) {
+        auto n = platform::parse_integer(a[2]);
+        if (!n || *n < 1 || *n > MAX_GIVE) return false;
+        count = int(*n);
+    }
+    ActionReport report(c);
+    int moved = platform::inventory_move(c.player(), *from, *to, count);
+    if (moved > 0) c.out << "Moved " << moved << " from " << a[0] << " to " << a[1] << ".\n";
+    else c.out << "Nothing was moved.\n";
+    report.finish();
     return true;
 }
 

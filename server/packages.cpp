@@ -1,5 +1,6 @@
 #include "packages.hpp"
 
+#include "barn/barn.hpp"
 #include "base/base.hpp"
 #include "bucket/bucket.hpp"
 #include "doors/doors.hpp"
@@ -32,6 +33,7 @@ namespace faunex_server {
 
 std::vector<const platform::Package*> all_packages() {
     return {
+        &barn::package(),
         &base::package(),
         &bucket::package(),
         &doors::package(),

@@ -283,7 +283,13 @@ TEST_F(ConsoleTest, LinesThatDoNotParseGiveTheUsage) {
         {":give base:dirt 0", ":give item [n]"},
         {":give base:dirt x", ":give item [n]"},
         {":give base:dirt 1.5", ":give item [n]"},
-        {":inv x", ":inv"},
+        {":inv x", ":inv [detached:NAME]"},
+        {":inv crate", ":inv [detached:NAME]"},
+        {":move main:1", ":move from to [n]"},
+        {":move main detached:crate:box:1", ":move from to [n]"},
+        {":move main:0 main:2", ":move from to [n]"},
+        {":move detached:crate:1 main:1", ":move from to [n]"},
+        {":move main:1 main:2 0", ":move from to [n]"},
         {":objects -1", ":objects [r]"},
         {":objects far", ":objects [r]"},
         {":node 1 2", ":node x y z"},
@@ -361,6 +367,38 @@ TEST_F(ConsoleTest, ShutdownStopsTheRun) {
     EXPECT_EQ(console_.run(session), Console::Result::quit);
     EXPECT_TRUE(world_.server().shutdown_requested());
     EXPECT_EQ(count(base::DIRT), 0);
+}
+
+TEST_F(ConsoleTest, MoveTakesItemsBetweenListsAsThePlayerDoesWithTheCallbacksAsking) {
+    std::vector<std::string> asked;
+    platform::DetachedInventoryCallbacks cb;
+    cb.allow_put = [&](std::string_view list, int, const platform::ItemStack& s, platform::ObjectRef p) {
+        asked.push_back("put " + std::string(list) + " " + s.to_string() + " by " + p.player_name());
+        return list == "box" ? 5 : 0;
+    };
+    platform::Inventory* inv = platform::create_detached_inventory("crate", cb);
+    inv->set_size("box", 2);
+    inv->set_size("lid", 1);
+    run(":give base:dirt 8");
+    EXPECT_EQ(run(":inv detached:crate"), "The inventory is empty.\n");
+    EXPECT_EQ(run(":move main:1 detached:crate:box:2"),
+              "Moved 5 from main:1 to detached:crate:box:2.\nWielded item now: base:dirt 3\n");
+    EXPECT_EQ(run(":move main:1 detached:crate:lid:1 2"), "Nothing was moved.\n");
+    EXPECT_EQ(asked, (std::vector<std::string>{"put box base:dirt 8 by admin", "put lid base:dirt 2 by admin"}));
+    EXPECT_EQ(run(":inv detached:crate"), "box 2: base:dirt 5\n");
+    EXPECT_EQ(count(base::DIRT), 3);
+    EXPECT_EQ(run(":move detached:crate:box:2 main:4 1"), "Moved 1 from detached:crate:box:2 to main:4.\n");
+    EXPECT_EQ(run(":move main:4 main:5"), "Moved 1 from main:4 to main:5.\n");
+    EXPECT_EQ(run(":inv detached:nowhere"), "There is no inventory detached:nowhere.\n");
+}
+
+TEST_F(ConsoleTest, StepLetsTheWallClockPassWithTheGame) {
+    int64_t before = platform::get_wall_seconds();
+    run(":step 40");
+    EXPECT_GE(platform::get_wall_seconds() - before, 40);
+    // Outside the console the server's steps leave the wall clock to the system.
+    world_.server().run_for(30);
+    EXPECT_LT(platform::get_wall_seconds() - before, 60);
 }
 
 }  // namespace

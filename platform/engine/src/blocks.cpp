@@ -162,14 +162,19 @@ void ServerImpl::store_and_deactivate(ObjectRef r) {
 void ServerImpl::deactivate_block(Block& b) {
     if (!b.active) return;
     V3i bp = b.pos;
-    // Every entity standing in this block is stored in it.
-    std::vector<ObjectRef> inside;
-    for (uint32_t slot : objects.order()) {
-        ServerObject* o = objects.at(slot);
-        if (o && !o->is_player && block_of(node_pos(o->pos)) == bp) inside.push_back(objects.ref(slot));
-    }
+    // Every entity standing in this block is stored in it, also what their deactivation
+    // handlers add there (a dropped item).
     ++callback_depth;
-    for (ObjectRef r : inside) store_and_deactivate(r);
+    for (int round = 0; round < 8; ++round) {
+        std::vector<ObjectRef> inside;
+        for (uint32_t slot : objects.order()) {
+            ServerObject* o = objects.at(slot);
+            if (o && !o->is_player && !o->deactivating && block_of(node_pos(o->pos)) == bp)
+                inside.push_back(objects.ref(slot));
+        }
+        if (inside.empty()) break;
+        for (ObjectRef r : inside) store_and_deactivate(r);
+    }
     --callback_depth;
     if (Block* still = map.get(bp)) {
         still->active = false;

@@ -215,19 +215,24 @@ void ServerImpl::step_objects(double dtime) {
     // Serials and slots taken from the creation order, before any step adds or removes objects.
     std::vector<uint32_t> order;
     std::vector<uint64_t> serials;
+    order.reserve(objects.count());
+    serials.reserve(objects.count());
     for (auto [serial, slot] : objects.creation_order()) {
         order.push_back(slot);
         serials.push_back(serial);
     }
     // An attached child waits for its parent's turn when the parent comes later, so that it
     // follows where the parent has moved to in this step.
-    std::unordered_map<uint64_t, size_t> index_of;
     std::unordered_map<uint64_t, std::vector<size_t>> waiting;  // parent serial -> children
-    for (size_t i = 0; i < order.size(); ++i)
-        if (ServerObject* o = objects.at(order[i]); o && o->attach) index_of.emplace(o->attach->parent_serial, SIZE_MAX);
-    if (!index_of.empty())
-        for (size_t i = 0; i < order.size(); ++i)
-            if (auto it = index_of.find(serials[i]); it != index_of.end()) it->second = i;
+    std::vector<uint64_t> parents;  // of the objects attached when the step began, sorted
+    for (uint32_t slot : order)
+        if (ServerObject* o = objects.at(slot); o && o->attach) parents.push_back(o->attach->parent_serial);
+    std::sort(parents.begin(), parents.end());
+    // The place of a parent in this step's order; serials rise in creation order.
+    auto index_of = [&](uint64_t serial) -> size_t {
+        auto it = std::lower_bound(serials.begin(), serials.end(), serial);
+        return it != serials.end() && *it == serial ? size_t(it - serials.begin()) : SIZE_MAX;
+    };
 
     auto step_one = [&](size_t i) {
         uint32_t slot = order[i];
@@ -270,14 +275,15 @@ void ServerImpl::step_objects(double dtime) {
         }
     };
     for (size_t i = 0; i < order.size(); ++i) {
-        if (!index_of.empty())
-            if (ServerObject* o = objects.at(order[i]); o && o->serial == serials[i] && o->attach) {
-                auto it = index_of.find(o->attach->parent_serial);
-                if (it != index_of.end() && it->second != SIZE_MAX && it->second > i) {
-                    waiting[o->attach->parent_serial].push_back(i);
-                    continue;
-                }
+        if (ServerObject* o = objects.at(order[i]); !parents.empty() && o && o->serial == serials[i] && o->attach &&
+                                                    std::binary_search(parents.begin(), parents.end(),
+                                                                       o->attach->parent_serial)) {
+            size_t parent = index_of(o->attach->parent_serial);
+            if (parent != SIZE_MAX && parent > i) {
+                waiting[o->attach->parent_serial].push_back(i);
+                continue;
             }
+        }
         run(i);
     }
 }

@@ -282,6 +282,29 @@ TEST(Objects, AttachedChildrenFollowTheParentAndFallOffWhenItGoes) {
     }
 }
 
+TEST(Objects, WhatADeactivationAddsInALeavingBlockIsStoredWithIt) {
+    struct Dropper : EntityScript {
+        void on_deactivate(bool removed) override {
+            if (!removed)
+                if (auto p = object.get_pos()) add_entity(*p, "t:probe", "dropped");
+        }
+    };
+    TestWorld w(test_spec());
+    register_probe();
+    EntityDef d;
+    d.name = "t:dropper";
+    d.factory = [] { return std::make_unique<Dropper>(); };
+    register_entity(d);
+    w.area({0, 0, 0}, {15, 15, 15});
+    add_entity({4, 4, 4}, "t:dropper");
+    w.server().unload_area({0, 0, 0}, {15, 15, 15});
+    EXPECT_TRUE(active_entities().empty()) << "nothing is left active in the unloaded block";
+    w.area({0, 0, 0}, {15, 15, 15});
+    std::vector<std::string> back;
+    for (ObjectRef o : active_entities()) back.push_back(o.entity_name() + " " + o.entity()->get_staticdata());
+    EXPECT_EQ(back, (std::vector<std::string>{"t:dropper ", "t:probe dropped"}));
+}
+
 TEST(Objects, EntitiesOfBlocksLeavingTheActiveAreaAreStoredAndComeBack) {
     TestWorld w(test_spec());
     std::vector<std::string> log;

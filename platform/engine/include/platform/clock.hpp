@@ -27,12 +27,20 @@ public:
     void set_manual_ms(std::optional<double> ms) { manual_ms_ = ms; }
     void advance_manual_ms(double ms) { if (manual_ms_) *manual_ms_ += ms; }
     void advance_manual_wall(int64_t s) { if (manual_wall_) *manual_wall_ += s; }
+    // While set, the wall clock also runs ahead by every second of game time that advance()
+    // adds (a console's fast-forward lets the system clock pass too). The lead stays when
+    // it is cleared.
+    void set_wall_follows_game(bool on) { wall_follows_game_ = on; }
+    bool wall_follows_game() const { return wall_follows_game_; }
+    double wall_lead() const { return wall_lead_; }
 
 private:
     double game_time_ = 0;
     double time_of_day_ = 0.25;
     std::optional<int64_t> manual_wall_;
     std::optional<double> manual_ms_;
+    bool wall_follows_game_ = false;
+    double wall_lead_ = 0;  // seconds the wall clock runs ahead of the system's (or the manual value)
 };
 
 }  // namespace platform
