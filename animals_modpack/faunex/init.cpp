@@ -3,6 +3,7 @@
 
 #include "faunex/api.hpp"
 #include "faunex/faunex.hpp"
+#include "faunex/factions.hpp"
 #include "faunex/hooks.hpp"
 #include "faunex/job_queue.hpp"
 #include "faunex/lifebar.hpp"
@@ -82,7 +83,7 @@ void faunex_init_framework() {
     notice("FAUNEX: Initialize asynchronous job handling...");
     faunex_job_queue::initialize();
     notice("FAUNEX: Initialize factions support...");
-    faunex_rtd().factions_available = platform::package_loaded("factions");
+    faunex_factions::init();
     notice("FAUNEX: Initialize external mod dependencys...");
     faunex_init_mod_deps();
     notice("FAUNEX: Initializing probabilistic movement generator");
