@@ -124,7 +124,7 @@ TEST_F(ConsolePlayers, APlayerWithoutInteractIsRefusedDiggingPlacingUsingAndPunc
     EXPECT_EQ(run(":as bob :inv"), "main 1: testpkg:wand (wielded)\nmain 2: base:dirt 3\n");
 
     run("/grant bob interact");
-    EXPECT_TRUE(run(":as bob :dig 2 8 2").starts_with("Dug base:dirt_with_grass at (2,8,2).\n"));
+    EXPECT_TRUE(run(":as bob :dig 2 8 2").starts_with("Dug base:dirt_with_grass at (2,8,2); got base:dirt.\n"));
     EXPECT_TRUE(run(":as bob :punch " + id).starts_with("Punched " + id + " (testpkg:dummy): damage 1, hp 9"));
     run(":as bob :use 3 8 3");
     EXPECT_EQ(record().used_on, "node (3,8,3)");
