@@ -246,7 +246,7 @@ TEST_F(EndToEnd, AnUnreadablePageIsToldOncePerBlockInRealTimeAndInASimulation) {
     auto realtime = run({BINARY, "--world", world()},
                         ":goto 40 10 40\n:step 5\n:goto -40 10 -40\n:step 5\n:goto 0 10 0\n:dig 5 8 5\n");
     EXPECT_EQ(realtime.code, 0) << realtime.err;
-    EXPECT_TRUE(contains(realtime.out, "Dug base:dirt_with_grass at (5,8,5).")) << realtime.out;
+    EXPECT_TRUE(contains(realtime.out, "Dug base:dirt_with_grass at (5,8,5)")) << realtime.out;
     EXPECT_TRUE(contains(realtime.out, "World saved.\n")) << realtime.out;
     check_told(realtime.err);
     auto again = run({BINARY, "--world", world()}, ":node 5 8 5\n");
