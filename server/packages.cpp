@@ -17,6 +17,9 @@
 #include "gates_wooden/gates_wooden.hpp"
 #include "growing_trees/growing_trees.hpp"
 #include "junglegrass/junglegrass.hpp"
+#include "mob_archer/mob_archer.hpp"
+#include "mob_guard/mob_guard.hpp"
+#include "mob_npc/mob_npc.hpp"
 #include "nature_classic/nature_classic.hpp"
 #include "plantlib/plantlib.hpp"
 #include "projectiles/projectiles.hpp"
@@ -50,6 +53,9 @@ std::vector<const platform::Package*> all_packages() {
         &gates_wooden::package(),
         &growing_trees::package(),
         &junglegrass::package(),
+        &mob_archer::package(),
+        &mob_guard::package(),
+        &mob_npc::package(),
         &nature_classic::package(),
         &plantlib::package(),
         &projectiles::package(),

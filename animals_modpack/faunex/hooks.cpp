@@ -10,6 +10,7 @@
 #include "faunex/fighting.hpp"
 #include "faunex/graphics.hpp"
 #include "faunex/loglevels.hpp"
+#include "faunex/mob_inventory.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/path.hpp"
 #include "faunex/random_drop.hpp"
@@ -272,7 +273,11 @@ void faunex_init_modules() {
                                 },
                                 .configcheck = faunex_ride::is_enabled});
 
-    // Right-click hooks: the path entry is the third, after trading and the debug dump.
+    // Right-click hooks: trading first, then the debug dump and the path entry.
+    register_on_rightclick_callback({.name = "tradercallback",
+                                     .visiblename = std::string("Trade"),
+                                     .handler = mob_inventory::trader_callback,
+                                     .configcheck = mob_inventory::config_check});
     register_on_rightclick_callback({.name = "pathcallback",
                                      .visiblename = std::function<std::string(mob_entity&)>(faunex_path::buttontext),
                                      .handler = faunex_path::mob_rightclick_callback,

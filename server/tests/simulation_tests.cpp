@@ -109,7 +109,8 @@ TEST(Summary, CollectsRowsFromTheServer) {
     EXPECT_EQ(value("game seconds simulated"), "2");
     EXPECT_EQ(value("game time"), "2");
     EXPECT_NE(value("chunks generated"), "0");
-    EXPECT_EQ(value("active entities"), "2");
+    // The dummies, and the mobs map generation put there.
+    EXPECT_EQ(value("active entities"), std::to_string(platform::active_entities().size()));
     EXPECT_EQ(value("  testpkg:dummy"), "2");
     EXPECT_EQ(value("players"), "2 (bot1, bot2)");
     EXPECT_EQ(value("steps"), "23");
