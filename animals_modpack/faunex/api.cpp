@@ -5,6 +5,7 @@
 #include "faunex/environment.hpp"
 #include "faunex/fighting.hpp"
 #include "faunex/graphics.hpp"
+#include "faunex/hooks.hpp"
 #include "faunex/hunger.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
@@ -81,6 +82,8 @@ void place_mob(const std::string& full_name, std::optional<platform::ItemStack>&
             if (placer.is_player()) {
                 platform::log(LOGLEVEL_INFO, "FAUNEX: mob placed by " + who);
                 m->dynamic_data->spawning->spawner = who;
+                // The owner is known only now: the entries that ask for one are chosen again.
+                faunex::init_on_rightclick_callbacks(*m, faunex_get_current_time());
             }
             if (proto->generic.custom_on_place_handler) proto->generic.custom_on_place_handler(*m, placer, pt);
         } else {

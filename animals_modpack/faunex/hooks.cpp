@@ -7,6 +7,7 @@
 #include <list>
 #include <set>
 
+#include "faunex/debug.hpp"
 #include "faunex/fighting.hpp"
 #include "faunex/graphics.hpp"
 #include "faunex/loglevels.hpp"
@@ -278,6 +279,11 @@ void faunex_init_modules() {
                                      .visiblename = std::string("Trade"),
                                      .handler = mob_inventory::trader_callback,
                                      .configcheck = mob_inventory::config_check});
+    register_on_rightclick_callback({.name = faunex_debug::DEBUG_HOOK,
+                                     .visiblename = std::string(faunex_debug::DEBUG_CAPTION),
+                                     .handler = faunex_debug::rightclick_callback,
+                                     .configcheck = [](mob_entity&) { return true; },
+                                     .privs = platform::Privs{"faunexw_admin"}});
     register_on_rightclick_callback({.name = "pathcallback",
                                      .visiblename = std::function<std::string(mob_entity&)>(faunex_path::buttontext),
                                      .handler = faunex_path::mob_rightclick_callback,

@@ -175,6 +175,7 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
         placement.reset();
         self.dynamic_data->spawning->player_spawned = rec.player_spawned;
         self.dynamic_data->spawning->spawner = rec.spawner;
+        if (rec.spawner) faunex::init_on_rightclick_callbacks(self, now);
         if (rec.callback) rec.callback(self, rec.placer, rec.pointed_thing);
     }
     faunex_step_quota::consume(start);

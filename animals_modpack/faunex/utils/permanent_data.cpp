@@ -84,17 +84,6 @@ std::optional<int> path_index(std::string_view s) {
     return int(*n);
 }
 
-// A list of texts (other entries dropped), or a text.
-Value factions_value(const Value& v) {
-    if (v.is_string()) return v;
-    const Table* t = v.get_table();
-    if (!t) return Value();
-    Table list;
-    for (const Value& e : t->array)
-        if (e.is_string()) list.push(e);
-    return Value(std::move(list));
-}
-
 permanent_data read_version3(const Table& t) {
     permanent_data d;
     d.spawnpoint = platform::value_pos(t.get("spawnpoint"));
@@ -107,7 +96,7 @@ permanent_data read_version3(const Table& t) {
     d.pathowner = text_field(t, "pathowner");
     d.pathname = text_field(t, "pathname");
     d.custom_persistent = t.get("custom_persistent");
-    d.factions = factions_value(t.get("factions"));
+    d.factions = t.get("factions");  // judged by the factions adapter
     return d;
 }
 

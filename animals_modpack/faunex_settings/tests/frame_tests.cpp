@@ -6,6 +6,7 @@
 
 #include "base/base.hpp"
 #include "dye/dye.hpp"
+#include "factions/factions.hpp"
 #include "faunex/faunex.hpp"
 #include "faunex/utils/settings.hpp"
 #include "faunex_settings/faunex_settings.hpp"
@@ -86,6 +87,30 @@ TEST_F(SettingsFrame, TabHeadersByRoleAndStatisticsAtLoad) {
         EXPECT_EQ(boss->current, 1);
         EXPECT_EQ(anna->current, 1);
     }
+}
+
+TEST(SettingsFrameWithFactions, TheFactionsTabComesLast) {
+    platform::testing::WorldSpec s;
+    s.packages = {&base::package(), &dye::package(), &wool::package(), &factions::package(), &faunex::package(),
+                  &package()};
+    s.conf["load_package_factions"] = "true";
+    platform::testing::TestWorld world(s);
+    world.player("boss", platform::Vec3{0, 0, 0});
+    world.player("anna", platform::Vec3{1, 0, 0});
+    platform::set_player_privs("boss", {"faunexw_admin"});
+    const std::pair<const char*, Captions> cases[] = {
+        {"boss", {"Known Mobs", "Settings", "Tools", "Info", "Factions"}},
+        {"anna", {"Tools", "Info", "Factions"}},
+    };
+    for (const auto& [player, captions] : cases) {
+        platform::run_chat_line(player, "/faunex");
+        auto shown = platform::last_form(player);
+        ASSERT_TRUE(shown);
+        auto* header = std::get_if<platform::form::TabHeader>(&shown->form.elements.at(1));
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->captions, captions) << player;
+    }
+    EXPECT_EQ(real_tab_number(3, false), 5u);
 }
 
 TEST_F(SettingsFrame, VisibleTabsMapToRealTabs) {
