@@ -50,7 +50,7 @@ protected:
     Inventory& inv() { return *get_detached_inventory(id()); }
     std::string slot(const std::string& list, size_t i = 0) { return inv().get_stack(list, i).to_string(); }
 
-    void open_form(ObjectRef player) { trader->object.right_click(player); }
+    void open_form(ObjectRef player) { rightclick_entry(*trader, player, "Trade"); }
 
     InventoryLocation at(const std::string& list, int i = 0) { return {"detached:" + id(), list, i}; }
     static InventoryLocation own(int i) { return {"current_player", "main", i}; }

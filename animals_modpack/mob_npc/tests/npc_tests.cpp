@@ -103,6 +103,10 @@ TEST(NpcPackage, APlacedTraderOpensAShopOfItsOwnAtEveryActivation) {
     EXPECT_EQ(inv->get_stack("goods", 13).to_string(), "mob_archer:archer");
     EXPECT_EQ(inv->get_stack("goods", 9).to_string(), "base:torch 33");
     trader->object.right_click(ann);
+    if (auto menu = last_form("ann"); menu && menu->name == "faunex_rightclick:main")  // with the debug entry
+        for (auto& e : menu->form.elements)
+            if (auto* b = std::get_if<form::Button>(&e); b && b->label == "Trade")
+                submit_form("ann", menu->name, press(menu->form, b->name));
     auto form = last_form("ann");
     ASSERT_TRUE(form.has_value());
     EXPECT_EQ(form->name, "trade_form_" + first);
