@@ -1,5 +1,10 @@
 #include "packages.hpp"
 
+#include "animal_clownfish/animal_clownfish.hpp"
+#include "animal_deer/animal_deer.hpp"
+#include "animal_fish_blue_white/animal_fish_blue_white.hpp"
+#include "animal_rat/animal_rat.hpp"
+#include "animal_wolf/animal_wolf.hpp"
 #include "barn/barn.hpp"
 #include "base/base.hpp"
 #include "bucket/bucket.hpp"
@@ -20,6 +25,7 @@
 #include "mob_archer/mob_archer.hpp"
 #include "mob_guard/mob_guard.hpp"
 #include "mob_npc/mob_npc.hpp"
+#include "mob_shark/mob_shark.hpp"
 #include "nature_classic/nature_classic.hpp"
 #include "plantlib/plantlib.hpp"
 #include "projectiles/projectiles.hpp"
@@ -36,6 +42,11 @@ namespace faunex_server {
 
 std::vector<const platform::Package*> all_packages() {
     return {
+        &animal_clownfish::package(),
+        &animal_deer::package(),
+        &animal_fish_blue_white::package(),
+        &animal_rat::package(),
+        &animal_wolf::package(),
         &barn::package(),
         &base::package(),
         &bucket::package(),
@@ -56,6 +67,7 @@ std::vector<const platform::Package*> all_packages() {
         &mob_archer::package(),
         &mob_guard::package(),
         &mob_npc::package(),
+        &mob_shark::package(),
         &nature_classic::package(),
         &plantlib::package(),
         &projectiles::package(),

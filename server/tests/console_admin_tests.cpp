@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "console.hpp"
+#include "faunex/entity.hpp"
 #include "packages.hpp"
 #include "platform/serialize.hpp"
 #include "platform/testing.hpp"
@@ -72,12 +73,20 @@ protected:
     std::string transcript;
 };
 
+// The count's line: the calves, and the mobs map generation put there (a house's trader).
+std::string count_line(size_t calves) {
+    size_t n = calves;
+    for (platform::ObjectRef o : platform::active_entities())
+        if (auto* m = o.entity_as<mob_entity>(); m && m->data && !m->data->is_named(MOB)) ++n;
+    return "Active mobs: " + std::to_string(n);
+}
+
 TEST_F(ConsoleAdmin, SpawnCountDumpDisableAndTheRefusals) {
     run(":goto 6 9 -6");
     std::string spawned = run("/spawnmob " + MOB + " 10,9,-3");
     EXPECT_TRUE(has(spawned, "name: admin param: \"" + MOB + " 10,9,-3\"")) << transcript;
     EXPECT_TRUE(has(run(":objects 40"), " " + MOB + " (10,9,-3)")) << transcript;
-    EXPECT_TRUE(has(run("/faunex_count"), "Active mobs: 1")) << transcript;
+    EXPECT_TRUE(has(run("/faunex_count"), count_line(1))) << transcript;
 
     run("/mob_add_tools");
     EXPECT_EQ(run(":inv"),
@@ -118,7 +127,7 @@ TEST_F(ConsoleAdmin, SpawnCountDumpDisableAndTheRefusals) {
     }
     EXPECT_EQ(run(":as bob :inv"), "The inventory is empty.\n");
     EXPECT_TRUE(has(run(":as bob /faunex_version"), "[to bob] FAUNEX version: 2.3.6")) << transcript;
-    EXPECT_TRUE(has(run(":as bob /faunex_count"), "[to bob] Active mobs: 1")) << transcript;
+    EXPECT_TRUE(has(run(":as bob /faunex_count"), "[to bob] " + count_line(1))) << transcript;
     run(":as bob /faunex");
     std::string bobs_form = run(":as bob :form");
     EXPECT_TRUE(has(bobs_form, "faunex_settings")) << bobs_form;
@@ -143,7 +152,7 @@ TEST_F(ConsoleAdmin, SpawnCountDumpDisableAndTheRefusals) {
     run(":step 1");  // the blocks around the admin load
     ids = ids_of(MOB);
     ASSERT_EQ(ids.size(), 1u) << "the mob is still there" << transcript;
-    EXPECT_TRUE(has(run("/faunex_count"), "Active mobs: 0")) << "as its placeholder" << transcript;
+    EXPECT_TRUE(has(run("/faunex_count"), count_line(0))) << "as its placeholder" << transcript;
     EXPECT_TRUE(has(run("/listdefinedmobs"), "FAUNEX: " + MOB + " ")) << transcript;
 }
 
