@@ -229,8 +229,8 @@ bool cmd_step(Context& c, const Args& a) {
         explicit wall_follows(platform::Clock& c) : clock(c) { clock.set_wall_follows_game(true); }
         ~wall_follows() { clock.set_wall_follows_game(false); }
     } follows(c.server.clock());
-    c.server.run_for(*s);
-    c.out << "Game time " << number_text(platform::get_gametime()) << " s\n";
+    bool whole = c.server.run_for(*s);
+    c.out << (whole ? "Game time " : "Stopped early at game time ") << number_text(platform::get_gametime()) << " s\n";
     return true;
 }
 
@@ -265,10 +265,13 @@ bool cmd_quit(Context& c, const Args& a) {
 const std::vector<CommandDef>& commands() {
     static const std::vector<CommandDef> table{
         {"goto", ":goto x y z", "move there", cmd_goto},
+        {"where", ":where", "where the player is: the node below and the light", cmd_where},
         {"look", ":look yaw [pitch]", "look that way (degrees; yaw 0 is +z, 90 is -x)", cmd_look},
         {"control", ":control [key,...]", "hold keys: up,down,left,right,jump,aux1,sneak,dig,place", cmd_control},
         {"wield", ":wield item|slot", "hold an item of the main list", cmd_wield},
         {"give", ":give item [n]", "add items to the main list", cmd_give, GIVE_PRIV},
+        {"items", ":items [text]", "registered item and node names containing text, with descriptions",
+         cmd_items},
         {"inv", ":inv [detached:NAME]", "list the inventory, or a detached inventory", cmd_inv},
         {"move", ":move from to [n]", "move n items (default all) between slots, [detached:NAME:]list:slot",
          cmd_move},
@@ -276,10 +279,10 @@ const std::vector<CommandDef>& commands() {
          cmd_objects},
         {"node", ":node x y z", "the node at a position", cmd_node},
         {"sounds", ":sounds", "the sounds heard since the last look", cmd_sounds},
-        {"use", ":use x y z | id", "use the wielded item on a node or an object", cmd_use},
+        {"use", ":use [x y z | id]", "use the wielded item on a node, an object or nothing (eat it)", cmd_use},
         {"place", ":place x y z [face]", "place the wielded item on a face (top, bottom, +x, -x, +z, -z)",
          cmd_place},
-        {"dig", ":dig x y z", "dig a node", cmd_dig},
+        {"dig", ":dig x y z", "dig a node; tells what it gave", cmd_dig},
         {"punch", ":punch id | x y z", "punch an object or a node with the wielded item", cmd_punch},
         {"rightclick", ":rightclick id | x y z", "right-click an object or a node", cmd_rightclick},
         {"craft", ":craft output [n]", "craft n times from the main list", cmd_craft},
@@ -313,7 +316,11 @@ Console::Console(platform::Server& server, std::ostream& out, std::string player
 
 platform::ObjectRef Console::player() const { return platform::get_player_by_name(player_); }
 
-Console::Result Console::execute(std::string_view raw) { return execute_as(player_, raw); }
+Console::Result Console::execute(std::string_view raw) {
+    Result r = execute_as(player_, raw);
+    out_.flush();
+    return r;
+}
 
 Console::Result Console::execute_as(std::string_view player_name, std::string_view raw) {
     std::string_view line = platform::trim(raw);

@@ -4,6 +4,7 @@
 
 #include "faunex/debug.hpp"
 #include "faunex/environment.hpp"
+#include "faunex/fighting.hpp"
 #include "faunex/mgen_follow.hpp"
 #include "faunex/mgen_pathbased.hpp"
 #include "faunex/movement.hpp"
@@ -122,6 +123,7 @@ void rightclick_callback(mob_entity& entity, platform::ObjectRef player) {
     row(1, "Predicted pos:", platform::printpos(predicted));
     row(1, "Predicted state:", environment::pos_is_ok(predicted, entity));
     if (detailed) row(1, "Predicted detail:", environment::pos_quality(predicted, entity).shortstring());
+    if (d.combat) row(1, "Current combat target:", fighting::get_target_name(d.combat->target));
     if (d.attention) attention_rows(*d.attention);
 }
 

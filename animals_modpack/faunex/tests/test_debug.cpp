@@ -246,16 +246,22 @@ TEST_F(Debug, PredictedHeightAndTheAttentionTable) {
     };
     EXPECT_EQ(row("Predicted pos:"), printpos(Vec3{2, 0, 1})) << "a walker keeps its height";
 
+    auto tail = [&](size_t n) {
+        std::vector<std::string> lines = dump(*m, admin);
+        return std::vector<std::string>(lines.end() - long(n), lines.end());
+    };
+    m->dynamic_data->combat = combat_data{};
+    EXPECT_EQ(tail(1), std::vector<std::string>{"FAUNEX: \tCurrent combat target:       invalid"});
+    m->dynamic_data->combat->target = bob;
     m->dynamic_data->attention = attention_data{
         .watched_objects = {{bob, 3.5}, {admin, 0.25}}, .most_relevant_target = bob, .current_value = 3.5};
-    std::vector<std::string> lines = dump(*m, admin);
-    std::vector<std::string> tail(lines.end() - 4, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{
-                        "FAUNEX: \t Current attention table:",
-                        "FAUNEX: \t\t <object " + std::to_string(bob.serial()) + ">: 3.5",
-                        "FAUNEX: \t\t <object " + std::to_string(admin.serial()) + ">: 0.25",
-                        "FAUNEX: \tTop attention object:       bob",
-                    }));
+    EXPECT_EQ(tail(5), (std::vector<std::string>{
+                           "FAUNEX: \tCurrent combat target:       bob",
+                           "FAUNEX: \t Current attention table:",
+                           "FAUNEX: \t\t <object " + std::to_string(bob.serial()) + ">: 3.5",
+                           "FAUNEX: \t\t <object " + std::to_string(admin.serial()) + ">: 0.25",
+                           "FAUNEX: \tTop attention object:       bob",
+                       }));
 }
 
 TEST(DebugSinglePlayer, EveryPlayerGetsTheDump) {

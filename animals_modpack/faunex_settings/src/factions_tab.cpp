@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "faunex/faction_package.hpp"
 #include "faunex/utils/handles.hpp"
 #include "faunex/utils/text.hpp"
-#include "factions/factions.hpp"
 #include "platform/chat.hpp"
 #include "platform/text.hpp"
 #include "tab_support.hpp"
@@ -16,7 +16,7 @@ namespace faunex_settings {
 
 namespace {
 
-namespace fp = factions;
+namespace fp = faction_package;
 
 constexpr const char* FACTION_ADMIN = "faction_admin";
 constexpr const char* FACTION_USER = "faction_user";

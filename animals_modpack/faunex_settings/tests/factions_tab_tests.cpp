@@ -98,9 +98,10 @@ public:  // the cases' steps call the helpers
         return l.empty() ? "" : l.back();
     }
     static const form::TextList* list(const platform::Form& f, const std::string& action) {
-        std::string prefix = "tl_" + std::to_string(TAB) + "_" + action + ":";
         for (auto& e : f.elements)
-            if (auto* t = std::get_if<form::TextList>(&e); t && t->name.starts_with(prefix)) return t;
+            if (auto* t = std::get_if<form::TextList>(&e);
+                t && t->name.starts_with("tl_") && t->name.find("_" + action + ":") != std::string::npos)
+                return t;
         return nullptr;
     }
     static const form::Field* text_field(const platform::Form& f, const std::string& name) {
@@ -292,6 +293,24 @@ TEST_F(FactionsTab, NamesAreEscapedInListsAndLabels) {
     f = press("ulla", "invite", {{"te_inviteename", "anna"}});
     EXPECT_EQ(message(f), platform::form_escape("Not allowed to invite for faction " + odd));
     EXPECT_NE(message(f), "Not allowed to invite for faction " + odd);
+}
+
+// The tab in the settings form: every player's last tab, reached by its visible number.
+TEST_F(FactionsTab, ThroughTheSettingsForm) {
+    platform::run_callback("open", [] { platform::submit_form("fred", formname, {{"th_1_maintab", "3"}}); });
+    auto shown = platform::last_form("fred");
+    ASSERT_TRUE(shown && shown->name == formname);
+    std::string create;
+    for (auto& e : shown->form.elements)
+        if (auto* b = std::get_if<form::Button>(&e); b && b->name.starts_with("btn_3_create:")) create = b->name;
+    ASSERT_FALSE(create.empty());
+    platform::run_callback("create", [&] {
+        platform::submit_form("fred", formname, {{create, "Create"}, {"te_factionname", "hens"}});
+    });
+    EXPECT_TRUE(factions::is_faction_admin("hens", "fred"));
+    shown = platform::last_form("fred");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(list(shown->form, "available_factions")->items, (std::vector<std::string>{"hens", "players"}));
 }
 
 class FactionsTabWithoutPackage : public FactionsTab {

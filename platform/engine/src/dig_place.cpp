@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "impl.hpp"
 #include "platform/serialize.hpp"
@@ -123,6 +124,8 @@ std::vector<std::string> get_node_drops(const Node& n, std::string_view) {
     return out;
 }
 
+bool may_interact(ObjectRef actor) { return !actor.is_player() || check_player_privs(actor.player_name(), {"interact"}); }
+
 ToolCapabilities wielded_tool_capabilities(ObjectRef player) {
     const ItemDef* d = registered_item(player.get_wielded_item().name());
     if (d && d->tool_capabilities) return *d->tool_capabilities;
@@ -134,6 +137,7 @@ ToolCapabilities wielded_tool_capabilities(ObjectRef player) {
 
 double player_punch(ObjectRef player, ObjectRef target, std::optional<Vec3> dir) {
     constexpr double NO_PUNCH_YET_S = 1e6;
+    if (!may_interact(player)) return 0;
     ServerImpl& s = impl();
     PlayerData* pd = player.is_player() ? s.player_data(player.player_name(), false) : nullptr;
     double now = s.clock.game_time();
@@ -143,6 +147,7 @@ double player_punch(ObjectRef player, ObjectRef target, std::optional<Vec3> dir)
 }
 
 bool punch_node(V3i p, ObjectRef puncher, std::optional<V3i> above) {
+    if (!may_interact(puncher)) return false;
     Node node = get_node(p);
     if (node.name == "ignore") return false;
     const NodeDef& def = get_node_def(p);
@@ -153,6 +158,7 @@ bool punch_node(V3i p, ObjectRef puncher, std::optional<V3i> above) {
 }
 
 bool dig_node(V3i p, ObjectRef digger) {
+    if (!may_interact(digger)) return false;
     if (digger.is_player()) punch_node(p, digger);
     Node node = get_node(p);
     const NodeDef* def = registered_node(node.name);
@@ -211,6 +217,7 @@ std::optional<ItemStack> item_place_node(ItemStack stack, ObjectRef placer, cons
 }
 
 std::optional<ItemStack> item_place(ItemStack stack, ObjectRef placer, const PointedThing& pt) {
+    if (!may_interact(placer)) return stack;
     if (pt.is_node()) {
         Node under = get_node(pt.under);
         const NodeDef& ud = get_node_def(pt.under);
@@ -227,7 +234,10 @@ ItemUseFn item_eat(double hp_change, std::string replace_with_item) {
     return [hp_change, replace_with_item](ItemStack stack, ObjectRef user, const PointedThing&) -> std::optional<ItemStack> {
         if (stack.empty() || !user.valid()) return stack;
         double hp_max = user.properties() ? user.properties()->hp_max : 20;
-        user.set_hp(std::min(hp_max, user.get_hp() + hp_change));
+        double before = user.get_hp();
+        user.set_hp(std::min(hp_max, before + hp_change));
+        if (PlayerData* pd = user.is_player() ? impl().player_data(user.player_name(), false) : nullptr)
+            pd->last_eaten = EatenRecord{stack.name(), before, user.get_hp()};
         stack.take(1);
         if (!replace_with_item.empty()) {
             ItemStack back(replace_with_item);
@@ -236,6 +246,12 @@ ItemUseFn item_eat(double hp_change, std::string replace_with_item) {
         }
         return stack;
     };
+}
+
+std::optional<EatenRecord> take_last_eaten(std::string_view player) {
+    PlayerData* pd = impl().player_data(player, false);
+    if (!pd) return std::nullopt;
+    return std::exchange(pd->last_eaten, std::nullopt);
 }
 
 void check_for_falling(V3i p) {
