@@ -106,7 +106,9 @@ class ConsoleMobs : public ::testing::Test {
 protected:
     static platform::testing::WorldSpec world_spec() {
         platform::testing::WorldSpec spec;
-        spec.packages = all_packages();
+        // The game without its farm animals, whose grazing and calls would mix with the scene.
+        for (const platform::Package* p : all_packages())
+            if (!p->name.starts_with("animal_")) spec.packages.push_back(p);
         spec.packages.push_back(&mobs_package());
         spec.mapgen = "flat";  // dirt with grass at y = 8
         return spec;
