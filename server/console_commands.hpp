@@ -2,6 +2,7 @@
 // The console's ':' commands (shared between the console sources).
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -87,6 +88,7 @@ bool cmd_sounds(Context&, const Args&);
 bool cmd_use(Context&, const Args&);
 bool cmd_place(Context&, const Args&);
 bool cmd_dig(Context&, const Args&);
+bool cmd_where(Context&, const Args&);
 bool cmd_punch(Context&, const Args&);
 bool cmd_rightclick(Context&, const Args&);
 
@@ -97,6 +99,9 @@ bool cmd_leave(Context&, const Args&);
 Console::Result run_as(Context& c, std::string_view params, const char* usage);
 
 // console_inventory.cpp
+// The player's items by name, over every list.
+std::map<std::string, int> item_counts(platform::ObjectRef player);
+bool cmd_items(Context&, const Args&);
 bool cmd_wield(Context&, const Args&);
 bool cmd_give(Context&, const Args&);
 bool cmd_inv(Context&, const Args&);

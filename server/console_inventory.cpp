@@ -1,6 +1,7 @@
 // Console commands on the player's inventory: wielding, giving, listing, crafting, cooking.
 
 #include <algorithm>
+#include <map>
 
 #include "console_commands.hpp"
 #include "platform/form.hpp"
@@ -75,8 +76,26 @@ std::string replacement_for(const platform::CraftRecipe& r, const std::string& i
     return {};
 }
 
+// What the list lacks for a recipe: "needs 4 farming:wheat, has 1" for each ingredient it
+// holds too few of, or the first cell nothing matched.
+std::string shortfall(const platform::InventoryList& list, const std::vector<std::string>& cells,
+                      const std::string& absent) {
+    std::map<std::string, int> needed;
+    for (auto& cell : cells) ++needed[cell];
+    std::string out;
+    for (auto& [cell, n] : needed) {
+        int has = 0;
+        for (auto& stack : list.slots())
+            if (!stack.empty() && cell_matches(cell, stack.name())) has += stack.count();
+        if (has < n)
+            out += (out.empty() ? "" : "; ") + std::string("needs ") + std::to_string(n) + " " + cell + ", has " +
+                   std::to_string(has);
+    }
+    return out.empty() ? "missing " + absent : out;
+}
+
 // One craft by the first recipe whose ingredients the list holds. Returns the output, or
-// nothing (with the first missing ingredient of the first recipe).
+// nothing (with what the first recipe lacks).
 std::optional<platform::ItemStack> craft_once(platform::ObjectRef p, const std::vector<platform::CraftRecipe>& recipes,
                                               std::string& missing) {
     platform::InventoryList* list = p.inventory()->list(MAIN);
@@ -85,8 +104,9 @@ std::optional<platform::ItemStack> craft_once(platform::ObjectRef p, const std::
     for (auto& r : recipes) {
         std::vector<std::string> taken;
         std::string absent;
-        if (!take_ingredients(*list, recipe_cells(r), taken, absent)) {
-            if (missing.empty()) missing = absent;
+        std::vector<std::string> cells = recipe_cells(r);
+        if (!take_ingredients(*list, cells, taken, absent)) {
+            if (missing.empty()) missing = shortfall(*list, cells, absent);
             continue;
         }
         platform::ItemStack out(r.output);
@@ -114,13 +134,14 @@ bool cmd_wield(Context& c, const Args& a) {
         for (size_t i = 0; i < list->size() && slot == list->size(); ++i)
             if (list->get(i).name() == name && !list->get(i).empty()) slot = i;
         if (slot == list->size()) {
+            // Nothing changes; the player is told what it still holds.
             c.out << "You have no " << name << " (:give it first).\n";
-            return true;
+            slot = size_t(std::max(1, p.wield_index()) - 1);
         }
     }
-    p.set_wield_index(int(slot) + 1);
+    if (slot < list->size()) p.set_wield_index(int(slot) + 1);
     platform::ItemStack s = p.get_wielded_item();
-    c.out << "Wielding slot " << slot + 1 << ": " << (s.empty() ? "nothing" : s.to_string()) << '\n';
+    c.out << "Wielding slot " << p.wield_index() << ": " << (s.empty() ? "nothing" : s.to_string()) << '\n';
     return true;
 }
 
@@ -134,12 +155,15 @@ bool cmd_give(Context& c, const Args& a) {
     }
     platform::ItemStack s(a[0]);
     if (s.empty() || a[0].find(' ') != std::string::npos) return false;
+    if (!platform::registered_item(s.name())) {
+        c.out << "No item is registered as " << s.name() << "; nothing given (:items lists the names).\n";
+        return true;
+    }
     s.set_count(count);
     platform::ObjectRef p = c.player();
     if (!p.inventory()) return true;
     platform::ItemStack left = p.inventory()->add_item(MAIN, s);
     c.out << "Gave " << count - left.count() << " " << s.name();
-    if (!platform::registered_item(s.name())) c.out << " (unknown item)";
     if (!left.empty()) c.out << "; " << left.count() << " did not fit";
     c.out << '\n';
     return true;
@@ -241,7 +265,38 @@ bool cmd_craft(Context& c, const Args& a) {
     }
     if (done > 0) c.out << "Crafted " << made << " " << output << ".\n";
     if (done < times)
-        c.out << "Cannot craft " << output << (done > 0 ? " again" : "") << ": missing " << missing << ".\n";
+        c.out << "Cannot craft " << output << (done > 0 ? " again" : "") << ": " << missing << ".\n";
+    return true;
+}
+
+std::map<std::string, int> item_counts(platform::ObjectRef p) {
+    std::map<std::string, int> counts;
+    if (platform::Inventory* inv = p.inventory())
+        for (auto& [name, list] : inv->lists())
+            for (auto& s : list.slots())
+                if (!s.empty()) counts[s.name()] += s.count();
+    return counts;
+}
+
+bool cmd_items(Context& c, const Args& a) {
+    if (a.size() > 1) return false;
+    const std::string text = a.empty() ? std::string() : a[0];
+    std::vector<std::pair<std::string, std::string>> found;
+    size_t width = 0;
+    for (const std::string& name : platform::registered_item_names()) {
+        if (name.find(':') == std::string::npos || name.find(text) == std::string::npos) continue;
+        found.emplace_back(name, platform::registered_item(name)->description);
+        width = std::max(width, name.size());
+    }
+    if (found.empty()) {
+        c.out << "No registered item name contains \"" << text << "\".\n";
+        return true;
+    }
+    c.out << found.size() << (found.size() == 1 ? " item" : " items");
+    if (!text.empty()) c.out << " contain \"" << text << "\"";
+    c.out << '\n';
+    for (auto& [name, description] : found)
+        c.out << "  " << platform::fixed_width(name, width + 2) << description << '\n';
     return true;
 }
 

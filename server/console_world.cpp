@@ -1,6 +1,7 @@
 // Console commands that move the player and act on nodes and objects.
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "console_commands.hpp"
@@ -151,10 +152,34 @@ bool cmd_node(Context& c, const Args& a) {
     return true;
 }
 
+namespace {
+
+// What a use can change that the console can see: the nodes at and above a pointed node, the
+// player's items and health, a pointed object, the shown form.
+std::string seen_state(Context& c, const std::optional<Target>& t) {
+    std::string s;
+    if (t && t->node)
+        for (platform::V3i p : {*t->node, *t->node + platform::V3i{0, 1, 0}}) s += node_text(p) + "\n";
+    if (t && t->object.valid())
+        s += object_text(t->object) + " " + pos_text(t->object.get_velocity(), 0.001) + "\n";
+    platform::ObjectRef p = c.player();
+    s += "hp " + number_text(p.get_hp()) + " wield " + std::to_string(p.wield_index()) + "\n";
+    if (platform::Inventory* inv = p.inventory())
+        for (auto& [name, list] : inv->lists())
+            for (auto& stack : list.slots()) s += name + ":" + stack.to_string() + "\n";
+    if (auto f = platform::last_form(c.player_name)) s += f->name + "\n" + f->form.render();
+    return s;
+}
+
+}  // namespace
+
 bool cmd_use(Context& c, const Args& a) {
-    auto t = target_arg(c, a);
-    if (!t) return false;
-    if (!t->node && !t->object.valid()) return true;
+    std::optional<Target> t;
+    if (!a.empty()) {
+        t = target_arg(c, a);
+        if (!t) return false;
+        if (!t->node && !t->object.valid()) return true;
+    }
     platform::ObjectRef p = c.player();
     platform::ItemStack item = p.get_wielded_item();
     const platform::ItemDef* d = platform::registered_item(item.name());
@@ -162,14 +187,31 @@ bool cmd_use(Context& c, const Args& a) {
         c.out << (item.empty() ? std::string("The hand") : item.name()) << " has no use.\n";
         return true;
     }
-    platform::PointedThing pt = t->node ? platform::PointedThing::node(*t->node, *t->node + platform::V3i{0, 1, 0})
-                                        : platform::PointedThing::object(t->object);
+    platform::PointedThing pt;  // nothing: the item used on its own (eaten, drunk)
+    std::string on;
+    if (t && t->node) {
+        pt = platform::PointedThing::node(*t->node, *t->node + platform::V3i{0, 1, 0});
+        on = " on " + platform::printpos(t->node->to_vec());
+    } else if (t) {
+        pt = platform::PointedThing::object(t->object);
+        on = " on object " + std::to_string(t->object.serial());
+    }
+    const std::string before = seen_state(c, t);
+    platform::take_last_eaten(c.player_name);
     ActionReport report(c);
     auto fn = d->on_use;
     if (auto result = fn(item, p, pt)) p.set_wielded_item(*result);
-    c.out << "Used " << item.name() << " on "
-          << (t->node ? platform::printpos(t->node->to_vec()) : "object " + std::to_string(t->object.serial()))
-          << ".\n";
+    if (auto eaten = platform::take_last_eaten(c.player_name)) {
+        c.out << "Ate " << eaten->item << ": health " << number_text(eaten->hp_after) << " (was "
+              << number_text(eaten->hp_before) << ").\n";
+    } else if (seen_state(c, t) == before) {
+        c.out << "Using " << item.name() << on << " changed nothing.\n";
+    } else {
+        c.out << "Used " << item.name() << on << ".\n";
+        if (t && t->node)
+            for (platform::V3i q : {*t->node, *t->node + platform::V3i{0, 1, 0}})
+                if (before.find(node_text(q) + "\n") == std::string::npos) c.out << "Now " << node_text(q) << '\n';
+    }
     report.finish();
     return true;
 }
@@ -202,9 +244,31 @@ bool cmd_dig(Context& c, const Args& a) {
     if (!pos) return false;
     std::string name = platform::get_node(*pos).name;
     ActionReport report(c);
+    std::map<std::string, int> before = item_counts(c.player());
     bool dug = platform::dig_node(*pos, c.player());
-    c.out << (dug ? "Dug " : "Cannot dig ") << name << " at " << platform::printpos(pos->to_vec()) << ".\n";
+    std::string at = name + " at " + platform::printpos(pos->to_vec());
+    if (!dug) {
+        c.out << "Cannot dig " << at << ".\n";
+    } else {
+        std::string got;
+        for (auto& [item, n] : item_counts(c.player()))
+            if (int more = n - (before.count(item) ? before[item] : 0); more > 0)
+                got += (got.empty() ? "" : ", ") + item + (more > 1 ? " " + std::to_string(more) : "");
+        c.out << "Dug " << at << (got.empty() ? "; it gave nothing" : "; got " + got) << ".\n";
+    }
     report.finish();
+    return true;
+}
+
+bool cmd_where(Context& c, const Args& a) {
+    if (!a.empty()) return false;
+    auto pos = c.player().get_pos();
+    if (!pos) return true;
+    platform::V3i at = platform::node_pos(*pos), below = at - platform::V3i{0, 1, 0};
+    c.out << c.player_name << " is at " << pos_text(*pos) << ", on " << platform::get_node(below).name << " at "
+          << platform::printpos(below.to_vec());
+    if (auto light = platform::get_node_light(at)) c.out << ", light " << *light;
+    c.out << '\n';
     return true;
 }
 

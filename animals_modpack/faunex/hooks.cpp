@@ -7,6 +7,7 @@
 #include <list>
 #include <set>
 
+#include "faunex/debug.hpp"
 #include "faunex/fighting.hpp"
 #include "faunex/graphics.hpp"
 #include "faunex/loglevels.hpp"
@@ -272,7 +273,12 @@ void faunex_init_modules() {
                                 },
                                 .configcheck = faunex_ride::is_enabled});
 
-    // Right-click hooks: the path entry is the third, after trading and the debug dump.
+    // Right-click hooks: the debug dump is the second, after trading; the path entry follows.
+    register_on_rightclick_callback({.name = faunex_debug::DEBUG_HOOK,
+                                     .visiblename = std::string(faunex_debug::DEBUG_CAPTION),
+                                     .handler = faunex_debug::rightclick_callback,
+                                     .configcheck = [](mob_entity&) { return true; },
+                                     .privs = platform::Privs{"faunexw_admin"}});
     register_on_rightclick_callback({.name = "pathcallback",
                                      .visiblename = std::function<std::string(mob_entity&)>(faunex_path::buttontext),
                                      .handler = faunex_path::mob_rightclick_callback,

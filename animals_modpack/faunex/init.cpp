@@ -2,6 +2,8 @@
 // compatibility layer for worlds of older versions.
 
 #include "faunex/api.hpp"
+#include "faunex/blacklist.hpp"
+#include "faunex/debug.hpp"
 #include "faunex/faunex.hpp"
 #include "faunex/factions.hpp"
 #include "faunex/hooks.hpp"
@@ -20,7 +22,6 @@
 #include "components.hpp"
 #include "platform/chat.hpp"
 #include "platform/registry.hpp"
-#include "platform/serialize.hpp"
 #include "platform/server.hpp"
 #include "platform/world.hpp"
 
@@ -42,29 +43,7 @@ void faunex_init_basic_tools() {
 }
 
 // The blacklisted names become the first entries of the registry.
-void read_blacklist() {
-    platform::Value stored = faunex_get_world_setting("faunex_blacklist");
-    if (stored.is_nil()) return;
-    bool ok = false;
-    std::vector<std::string> names;
-    if (const std::string* text = stored.get_string())
-        if (auto v = platform::deserialize(*text); v && v->is_table() && v->get_table()->fields.empty()) {
-            ok = true;
-            for (const platform::Value& e : v->get_table()->array) {
-                const std::string* s = e.get_string();
-                if (!s) {
-                    ok = false;
-                    break;
-                }
-                names.push_back(*s);
-            }
-        }
-    if (!ok) {
-        platform::log(LOGLEVEL_ERROR, "FAUNEX: Error on serializing blacklist!");
-        return;
-    }
-    faunex_rtd().registred_mob = std::move(names);
-}
+void read_blacklist() { faunex_rtd().registred_mob = faunex_get_blacklist(); }
 
 void faunex_init_mod_deps() {
     for (const std::string& p : platform::loaded_packages())
@@ -91,6 +70,7 @@ void faunex_init_framework() {
     notice("FAUNEX: Initializing weaponry..");
     faunex_init_weapons();
     notice("FAUNEX: Initializing debug hooks..");
+    faunex_debug::init();
     notice("FAUNEX: Initializing mob preservation..");
     mob_preserve::init();
     notice("FAUNEX: Initialize path handling subsystem..");

@@ -213,16 +213,6 @@ platform::Form manage_form(const manage_menu_data& data, bool isadmin, const std
     return f;
 }
 
-void show_points(const stored_path& path) {
-    for (const platform::Vec3& p : *path.points) {
-        bool marked = false;
-        for (platform::ObjectRef o : platform::get_objects_inside_radius(p, MARKER_SEARCH_RADIUS))
-            if (o.is_entity() && o.entity_name() == MARKER_ENTITY && !o.removal_pending()) marked = true;
-        if (marked || platform::get_node(p).name == "ignore") continue;
-        spawning::spawn_and_check(MARKER_ENTITY, p, "mark_path");
-    }
-}
-
 void manage_submitted(const std::string& player, const platform::Fields& fields) {
     for (const auto& [field, value] : fields) {
         std::optional<manage_menu_data> data = parse_button_name(field);
@@ -236,7 +226,7 @@ void manage_submitted(const std::string& player, const platform::Fields& fields)
                 save();
             }
         } else if (id == "show_points") {
-            if (may_edit) show_points(*path);
+            if (may_edit) mark_points(*path->points);
         } else if (id == "delete_path") {
             if (may_edit) {
                 path_data().users[*data->ownername].paths.erase(*data->pathname);
@@ -253,6 +243,16 @@ void manage_submitted(const std::string& player, const platform::Fields& fields)
 }
 
 }  // namespace
+
+void mark_points(const std::vector<platform::Vec3>& points) {
+    for (const platform::Vec3& p : points) {
+        bool marked = false;
+        for (platform::ObjectRef o : platform::get_objects_inside_radius(p, MARKER_SEARCH_RADIUS))
+            if (o.is_entity() && o.entity_name() == MARKER_ENTITY && !o.removal_pending()) marked = true;
+        if (marked || platform::get_node(p).name == "ignore") continue;
+        spawning::spawn_and_check(MARKER_ENTITY, p, "mark_path");
+    }
+}
 
 std::vector<pathlist_entry> get_pathlist(std::string_view playername, bool isadmin) {
     std::vector<pathlist_entry> out;

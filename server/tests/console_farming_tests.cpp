@@ -1,7 +1,9 @@
-// The farming road through the console, as a player takes it.
+// The farming road through the console, as the README shows it: its typed lines are run in
+// order, and every reply line it shows must start a line of that command's reply.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "console.hpp"
@@ -11,73 +13,69 @@
 namespace faunex_server {
 namespace {
 
-TEST(ConsoleFarming, TillPlantGrowHarvestCraftAndCook) {
+struct Step {
+    std::string line;
+    std::vector<std::string> replies;
+};
+
+// The session of the README's block after the "farming-road" marker.
+std::vector<Step> readme_road() {
+    std::ifstream in(FAUNEX_README);
+    std::string text;
+    bool marked = false, inside = false;
+    std::vector<Step> steps;
+    while (std::getline(in, text)) {
+        if (!marked) {
+            marked = text == "<!-- farming-road -->";
+            continue;
+        }
+        if (text.rfind("```", 0) == 0) {
+            if (inside) break;
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        if (text.rfind("> ", 0) == 0)
+            steps.push_back({text.substr(2), {}});
+        else if (!steps.empty() && !text.empty())
+            steps.back().replies.push_back(text);
+    }
+    return steps;
+}
+
+bool starts_a_line(const std::string& out, const std::string& start) {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(start, 0) == 0) return true;
+    return false;
+}
+
+TEST(ConsoleFarming, TheReadmesFarmingRoadTillsPlantsHarvestsCraftsCooksAndEats) {
+    const std::vector<Step> road = readme_road();
+    ASSERT_GT(road.size(), 20u) << "the README's farming road";
     platform::testing::WorldSpec spec;
     spec.packages = all_packages();
     spec.mapgen = "flat";  // dirt with grass at y = 8
+    spec.seed = 1;
     platform::testing::TestWorld world(spec);
     std::ostringstream out;
     Console console(world.server(), out);
-    auto run = [&](const std::string& line) {
-        out.str("");
-        console.execute(line);
-        return out.str();
-    };
     auto count = [&](const std::string& item) {
         int n = 0;
         for (auto& s : console.player().inventory()->list("main")->slots())
             if (s.name() == item) n += s.count();
         return n;
     };
-
-    run(":goto 0 9 -3");
-    // Water beside the field: dig a hole and empty a bucket into it.
-    run(":dig 2 8 0");
-    run(":give bucket:bucket_water");
-    run(":wield bucket:bucket_water");
-    run(":place 2 7 0");
-    ASSERT_NE(run(":node 2 8 0").find("base:water_source"), std::string::npos) << out.str();
-
-    run(":give farming:hoe_wood");
-    run(":give farming:seed_wheat 4");
-    // Clear what grows on the field (young trees, sunflowers), then till it.
-    for (int x = -1; x <= 1; x += 2)
-        for (int z = 0; z <= 1; ++z) run(":dig " + std::to_string(x) + " 9 " + std::to_string(z));
-    run(":wield farming:hoe_wood");
-    for (int x = -1; x <= 1; x += 2)
-        for (int z = 0; z <= 1; ++z) run(":use " + std::to_string(x) + " 8 " + std::to_string(z));
-    ASSERT_NE(run(":node -1 8 0").find("farming:soil"), std::string::npos) << out.str();
-    run(":wield farming:seed_wheat");
-    for (int x = -1; x <= 1; x += 2)
-        for (int z = 0; z <= 1; ++z) run(":place " + std::to_string(x) + " 8 " + std::to_string(z));
-    ASSERT_NE(run(":node -1 9 0").find("farming:wheat_1"), std::string::npos) << out.str();
-    EXPECT_EQ(count("farming:seed_wheat"), 0);
-
-    // Days pass; the soil turns wet beside the water and the wheat ripens in daylight.
-    auto all_ripe = [&] {
-        for (int x = -1; x <= 1; x += 2)
-            for (int z = 0; z <= 1; ++z)
-                if (run(":node " + std::to_string(x) + " 9 " + std::to_string(z)).find("farming:wheat_8") ==
-                    std::string::npos)
-                    return false;
-        return true;
-    };
-    run(":time 0.3");
-    for (int day = 0; day < 12 && !all_ripe(); ++day) run(":step 1200");
-    ASSERT_NE(run(":node -1 8 0").find("farming:soil_wet"), std::string::npos) << out.str();
-    for (int x = -1; x <= 1; x += 2)
-        for (int z = 0; z <= 1; ++z) {
-            std::string at = std::to_string(x) + " 9 " + std::to_string(z);
-            ASSERT_NE(run(":node " + at).find("farming:wheat_8"), std::string::npos) << at << ": " << out.str();
-            run(":dig " + at);
-        }
-    EXPECT_GE(count("farming:wheat"), 4);
-    EXPECT_GE(count("farming:seed_wheat"), 4);
-
-    run(":craft farming:flour");
-    EXPECT_EQ(count("farming:flour"), 1) << out.str();
-    run(":cook farming:flour");
-    EXPECT_EQ(count("farming:bread"), 1) << out.str();
+    for (const Step& step : road) {
+        out.str("");
+        console.execute(step.line);
+        for (const std::string& reply : step.replies)
+            EXPECT_TRUE(starts_a_line(out.str(), reply)) << step.line << ": " << out.str() << "has no " << reply;
+    }
+    EXPECT_GE(count("farming:seed_wheat"), 4) << "each ripe wheat gives seeds back";
+    EXPECT_EQ(count("farming:bread"), 0) << "eaten";
+    EXPECT_EQ(count("farming:flour"), 0);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(ConsoleTest, GotoLookAndControl) {
 }
 
 TEST_F(ConsoleTest, DigWieldAndPlaceAsAPlayer) {
-    EXPECT_EQ(run(":dig 2 8 2"), "Dug base:dirt_with_grass at (2,8,2).\nWielded item now: base:dirt\n");
+    EXPECT_EQ(run(":dig 2 8 2"), "Dug base:dirt_with_grass at (2,8,2); got base:dirt.\nWielded item now: base:dirt\n");
     EXPECT_EQ(platform::get_node(V3i{2, 8, 2}).name, "air");
     EXPECT_EQ(run(":inv"), "main 1: base:dirt (wielded)\n");
 
@@ -93,7 +93,8 @@ TEST_F(ConsoleTest, DigWieldAndPlaceAsAPlayer) {
     EXPECT_TRUE(contains(run(":place 5 8 5 bottom"), "No node changed.")) << "the dirt below is not replaced";
     EXPECT_EQ(count(base::WOOD), 1);
 
-    EXPECT_EQ(run(":wield base:stone"), "You have no base:stone (:give it first).\n");
+    // A missing item changes nothing, and the player hears what it still holds.
+    EXPECT_EQ(run(":wield base:stone"), "You have no base:stone (:give it first).\nWielding slot 1: base:wood\n");
     EXPECT_EQ(run(":wield 5"), "Wielding slot 5: nothing\n");
     EXPECT_EQ(run(":dig 0 30 0"), "Cannot dig air at (0,30,0).\n");
 }
@@ -101,13 +102,14 @@ TEST_F(ConsoleTest, DigWieldAndPlaceAsAPlayer) {
 TEST_F(ConsoleTest, GiveSpreadsOverSlotsAndReportsWhatDidNotFit) {
     EXPECT_EQ(run(":give base:dirt 150"), "Gave 150 base:dirt\n");
     EXPECT_EQ(run(":inv"), "main 1: base:dirt 99 (wielded)\nmain 2: base:dirt 51\n");
-    EXPECT_EQ(run(":give nope:thing"), "Gave 1 nope:thing (unknown item)\n");
-    EXPECT_EQ(run(":give base:stone 65535"), "Gave 2871 base:stone; 62664 did not fit\n");
+    EXPECT_EQ(run(":give nope:thing"), "No item is registered as nope:thing; nothing given (:items lists the names).\n");
+    EXPECT_EQ(count("nope:thing"), 0);
+    EXPECT_EQ(run(":give base:stone 65535"), "Gave 2970 base:stone; 62565 did not fit\n");
 }
 
 TEST_F(ConsoleTest, CraftTakesIngredientsIncludingGroups) {
     run(":give base:tree");
-    EXPECT_EQ(run(":craft base:wood 2"), "Crafted 4 base:wood.\nCannot craft base:wood again: missing base:tree.\n");
+    EXPECT_EQ(run(":craft base:wood 2"), "Crafted 4 base:wood.\nCannot craft base:wood again: needs 1 base:tree, has 0.\n");
     EXPECT_EQ(count(base::TREE), 0);
     EXPECT_EQ(count(base::WOOD), 4);
 
@@ -116,7 +118,7 @@ TEST_F(ConsoleTest, CraftTakesIngredientsIncludingGroups) {
     EXPECT_EQ(count(base::WOOD), 1);
     EXPECT_EQ(count(base::STICK), 12);
 
-    EXPECT_EQ(run(":craft base:torch"), "Cannot craft base:torch: missing base:coal_lump.\n");
+    EXPECT_EQ(run(":craft base:torch"), "Cannot craft base:torch: needs 1 base:coal_lump, has 0.\n");
     EXPECT_EQ(count(base::STICK), 12) << "a failed craft takes nothing";
     run(":give base:coal_lump");
     EXPECT_EQ(run(":craft base:torch"), "Crafted 4 base:torch.\n");
@@ -124,6 +126,37 @@ TEST_F(ConsoleTest, CraftTakesIngredientsIncludingGroups) {
     EXPECT_EQ(count(base::COAL_LUMP), 0);
 
     EXPECT_EQ(run(":craft base:dirt"), "No recipe makes base:dirt.\n");
+}
+
+TEST_F(ConsoleTest, MessagesTellWhatAnActionDidOrThatItDidNothing) {
+    run(":time 0.5");
+    EXPECT_EQ(run(":where"), "admin is at (0,9,0), on base:dirt_with_grass at (0,8,0), light 15\n");
+    std::string hoes = run(":items hoe");
+    EXPECT_TRUE(contains(hoes, " items contain \"hoe\"\n")) << hoes;
+    EXPECT_TRUE(contains(hoes, "\n  farming:hoe_wood ")) << hoes;
+    EXPECT_TRUE(contains(hoes, " Wooden Hoe\n")) << hoes;
+    EXPECT_EQ(run(":items zzzz"), "No registered item name contains \"zzzz\".\n");
+
+    // A use that changes nothing says so; one that does tells what changed.
+    run(":give farming:hoe_wood");
+    run(":wield farming:hoe_wood");
+    platform::set_node(V3i{3, 8, 3}, platform::Node{base::STONE});
+    EXPECT_EQ(run(":use 3 8 3"), "Using farming:hoe_wood on (3,8,3) changed nothing.\n");
+    std::string tilled = run(":use 2 8 3");
+    EXPECT_TRUE(contains(tilled, "Used farming:hoe_wood on (2,8,3).\nNow (2,8,3) farming:soil ")) << tilled;
+    EXPECT_TRUE(contains(tilled, "Wielded item now: farming:hoe_wood 1 ")) << tilled;
+
+    // Used on nothing, food is eaten.
+    admin().set_hp(10);
+    run(":give farming:bread 2");
+    run(":wield farming:bread");
+    EXPECT_EQ(run(":use"), "Ate farming:bread: health 15 (was 10).\nWielded item now: farming:bread\n");
+    EXPECT_EQ(run(":use 1 8 1"), "Ate farming:bread: health 20 (was 15).\nWielded item now: nothing\n");
+
+    // :dig lists what it gave; :craft names what is missing with its count.
+    run(":give farming:wheat");
+    EXPECT_EQ(run(":craft farming:flour"), "Cannot craft farming:flour: needs 4 farming:wheat, has 1.\n");
+    EXPECT_EQ(run(":dig 3 8 3"), "Dug base:stone at (3,8,3); got base:cobble.\n");
 }
 
 TEST_F(ConsoleTest, CookTakesOneItem) {
@@ -261,9 +294,8 @@ TEST_F(ConsoleTest, LinesThatDoNotParseGiveTheUsage) {
         {":objects far", ":objects [r]"},
         {":node 1 2", ":node x y z"},
         {":node nan 0 0", ":node x y z"},
-        {":use", ":use x y z | id"},
-        {":use 1 2", ":use x y z | id"},
-        {":use -3", ":use x y z | id"},
+        {":use 1 2", ":use [x y z | id]"},
+        {":use -3", ":use [x y z | id]"},
         {":place 0 8 0 sideways", ":place x y z [face]"},
         {":place", ":place x y z [face]"},
         {":dig 0 8", ":dig x y z"},
@@ -314,9 +346,9 @@ TEST_F(ConsoleTest, SoundsListWhatTheAdminHeardSinceTheLastLook) {
 
 TEST_F(ConsoleTest, HelpListsEveryCommand) {
     std::string help = run(":help");
-    for (const char* c : {":goto", ":look", ":control", ":wield", ":give", ":inv", ":objects", ":node", ":sounds", ":use",
-                          ":place", ":dig", ":punch", ":rightclick", ":craft", ":cook", ":form", ":submit", ":close",
-                          ":time", ":step", ":save", ":quit"})
+    for (const char* c : {":goto", ":where", ":look", ":control", ":wield", ":give", ":items", ":inv", ":objects",
+                          ":node", ":sounds", ":use", ":place", ":dig", ":punch", ":rightclick", ":craft", ":cook",
+                          ":form", ":submit", ":close", ":time", ":step", ":save", ":quit", ":join", ":as", ":leave"})
         EXPECT_TRUE(contains(help, std::string("\n  ") + c)) << c;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/testing.hpp"
 #include "runner.hpp"
 #include "summary.hpp"
+#include "test_package.hpp"
 
 namespace faunex_server {
 namespace {
@@ -25,25 +26,10 @@ struct alive_count {
 };
 std::map<std::string, int>& alive() { return platform::server().state<alive_count>().by_type; }
 
-// A mob that stands where it was put, with the look and spawning entry given.
+// A mob that stands where it was put, with the spawning entry given.
 mob_prototype family_mob(std::string name, std::string envid, spawning_parameters entry) {
-    mob_prototype p;
+    mob_prototype p = testing::standing_mob("e2emobs", std::move(name), std::move(envid), 0.3);
     p.generic.custom_on_activate_handler = [](mob_entity& e) { ++alive()[e.name]; };
-    p.name = std::move(name);
-    p.modname = "e2emobs";
-    p.generic.base_health = 5;
-    p.generic.envid = std::move(envid);
-    state_definition standing;
-    standing.name = "default";
-    standing.movgen = "none";
-    standing.typical_state_time = 30;
-    standing.chance = 0.0;
-    graphics_3d_info look;
-    look.mesh = "e2e.b3d";
-    look.textures = {"e2e.png"};
-    look.collisionbox = {-0.3, -0.5, -0.3, 0.3, 0.5, 0.3};
-    standing.graphics_3d = look;
-    p.states = {standing};
     p.spawning.primary_algorithms = {std::move(entry)};
     return p;
 }

@@ -64,24 +64,29 @@ void load() {
 
 }  // namespace
 
+mob_prototype standing_mob(std::string modname, std::string name, std::string envid, double half_width) {
+    mob_prototype p;
+    p.name = name;
+    p.modname = std::move(modname);
+    p.generic.base_health = 5;
+    p.generic.envid = std::move(envid);
+    state_definition standing;
+    standing.name = "default";
+    standing.movgen = "none";
+    standing.typical_state_time = 30;
+    standing.chance = 0.0;
+    graphics_3d_info look;
+    look.mesh = name + ".b3d";
+    look.textures = {name + ".png"};
+    look.collisionbox = {-half_width, -0.5, -half_width, half_width, 0.5, half_width};
+    standing.graphics_3d = look;
+    p.states = {standing};
+    return p;
+}
+
 const platform::Package& mob_package() {
     static const platform::Package pkg{.name = "testmobs", .depends = {"faunex"}, .optional_depends = {}, .load = [] {
-        mob_prototype p;
-        p.name = "calf";
-        p.modname = "testmobs";
-        p.generic.base_health = 5;
-        p.generic.envid = "meadow";
-        state_definition standing;
-        standing.name = "default";
-        standing.movgen = "none";
-        standing.typical_state_time = 30;
-        standing.chance = 0.0;
-        graphics_3d_info look;
-        look.mesh = "calf.b3d";
-        look.textures = {"calf.png"};
-        look.collisionbox = {-0.4, -0.5, -0.4, 0.4, 0.5, 0.4};
-        standing.graphics_3d = look;
-        p.states = {standing};
+        mob_prototype p = standing_mob("testmobs", "calf", "meadow", 0.4);
         p.spawning.density = 40;
         faunex_add_mob(p);
     }};

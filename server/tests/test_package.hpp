@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "faunex/prototype.hpp"
 #include "platform/form.hpp"
 #include "platform/package.hpp"
 #include "platform/server.hpp"
@@ -31,6 +32,9 @@ struct Record {
 inline Record& record() { return platform::server().state<Record>(); }
 
 const platform::Package& test_package();
+
+// A mob type with one state in which it stands where it was put.
+mob_prototype standing_mob(std::string modname, std::string name, std::string envid, double half_width);
 
 // A package with one mob type that stands where it is put.
 inline constexpr const char* CALF = "testmobs:calf";

@@ -58,6 +58,19 @@ inline void press_shown(std::string_view player, std::string_view element, const
     run_callback("press", [&] { submit_form(player, f->name, press(f->form, element, values)); });
 }
 
+// The player right-clicks the mob for its path entry: a mob with more entries shows its
+// menu first, where the entry is pressed.
+inline void path_entry(mob_entity& m, ObjectRef player) {
+    std::string name = player.player_name();
+    std::string caption = form_escape(faunex_path::buttontext(m));
+    close_form(name, "");
+    m.object.right_click(player);
+    auto menu = shown(name, "faunex_rightclick:main");
+    if (!menu) return;
+    for (const FormElement& e : menu->form.elements)
+        if (auto* b = std::get_if<form::Button>(&e); b && b->label == caption) return press_shown(name, b->name);
+}
+
 // The add-point form's button of a path: "faunexpath:existing:<handle>:<escaped name>".
 inline std::optional<std::string> existing_button(const Form& f, const std::string& path) {
     const std::string prefix = "faunexpath:existing:";

@@ -372,10 +372,14 @@ TEST(RightClick, TheMenuShowsUsableEntriesAndIgnoresForgedOrReplayedSubmissions)
     // Replaying the same button does nothing.
     submit_form("ann", "faunex_rightclick:main", pressed);
     EXPECT_EQ(ran.size(), 1u);
-    // An admin sees both entries.
+    // An admin sees every entry, the framework's debug dump first.
     ObjectRef admin = w.player("admin", Vec3{2, 0, 2});
     m->object.right_click(admin);
-    EXPECT_EQ(last_form("admin")->form.elements.size(), 2u);
+    std::vector<std::string> labels;
+    auto admin_menu = last_form("admin");
+    ASSERT_TRUE(admin_menu);
+    for (auto& e : admin_menu->form.elements) labels.push_back(std::get<form::Button>(e).label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Show debuginfo", "Plain", "Bossy"}));
     (void)bob;
 }
 

@@ -82,6 +82,16 @@ protected:
                            {{"faunex_factions:" + element + ":" + handle.value_or(handle_of(player)), value}});
     }
     Strings of(mob_entity& m) { return factions::factions_of(m.object); }
+    // The player right-clicks the mob for its "Factions" entry, picked from the mob's menu
+    // when it offers more entries than one.
+    void open_factions(mob_entity& m, ObjectRef player) {
+        m.object.right_click(player);
+        auto menu = last_form(player.player_name());
+        if (!menu || menu->name != "faunex_rightclick:main") return;
+        for (auto& e : menu->form.elements)
+            if (auto* b = std::get_if<form::Button>(&e); b && b->label == "Factions")
+                run_callback("menu", [&] { submit_form(player.player_name(), menu->name, press(menu->form, b->name)); });
+    }
 
     TempDir dir;
     TestWorld world;
@@ -139,7 +149,7 @@ TEST_F(FactionsTest, TheOwnerAddsAndRemovesMembershipsInTheForm) {
     ASSERT_TRUE(factions::join_faction("grassland_animals", owner));
     mob_entity* m = place();
     ASSERT_NE(m, nullptr);
-    m->object.right_click(owner);
+    open_factions(*m, owner);
     EXPECT_EQ(list_items("owner", "tl_mob_factions"), (Strings{"animals", "grassland_animals"}));
     Strings mine = list_items("owner", "tl_owner_factions");
     EXPECT_EQ(mine, (Strings{"grassland_animals", "players", "shepherds"}));
@@ -169,7 +179,7 @@ TEST_F(FactionsTest, NothingSelectedRemovesNothing) {
     ASSERT_NE(m, nullptr);
     // A mob in no faction shows the placeholder row; selecting it selects nothing.
     for (const std::string& f : of(*m)) factions::leave_faction(f, m->object);
-    m->object.right_click(owner);
+    open_factions(*m, owner);
     EXPECT_EQ(list_items("owner", "tl_mob_factions"), (Strings{"not member of any faction"}));
     for (bool select_placeholder : {false, true}) {
         if (select_placeholder) {
@@ -187,7 +197,7 @@ TEST_F(FactionsTest, NothingSelectedRemovesNothing) {
 TEST_F(FactionsTest, AnybodyElseIsSentAway) {
     mob_entity* m = place();
     ASSERT_NE(m, nullptr);
-    m->object.right_click(other);
+    open_factions(*m, other);
     auto f = form_of("other");
     ASSERT_TRUE(f);
     ASSERT_EQ(f->elements.size(), 1u);
@@ -199,7 +209,7 @@ TEST_F(FactionsTest, ForgedSubmissionsDoNothing) {
     ASSERT_TRUE(factions::join_faction("shepherds", owner));
     mob_entity* m = place();
     ASSERT_NE(m, nullptr);
-    m->object.right_click(owner);
+    open_factions(*m, owner);
     std::string h = handle_of("owner");
     const Strings before = of(*m);
     auto shown_forms = [&] { return world.capture().forms.size(); };

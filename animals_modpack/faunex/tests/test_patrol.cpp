@@ -63,8 +63,7 @@ protected:
     // The player right-clicks the mob and, when the assign form comes, picks the path.
     void send(mob_entity& m, ObjectRef player, const std::string& path) {
         std::string name = player.player_name();
-        close_form(name, "");
-        m.object.right_click(player);
+        path_entry(m, player);
         auto f = shown(name, faunex_path::ASSIGN_FORM);
         ASSERT_TRUE(f) << name;
         for (const std::string& b : names_of<form::Button>(f->form, "faunexpath:"))
@@ -131,7 +130,7 @@ TEST_F(Patrol, StartRemembersTheStateLocksAndCyclesThePathFromWaypointOne) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), 5), reached.end());
 
     // "Disable path": back to the remembered state, unlocked, drawing states again.
-    m->object.right_click(ann);
+    path_entry(*m, ann);
     EXPECT_EQ(state(*m), "default");
     EXPECT_FALSE(locked(*m));
     EXPECT_FALSE(m->dynamic_data->patrol_state_before);
@@ -166,7 +165,7 @@ TEST_F(Patrol, AMobSavedWhilePatrollingPatrolsOnAfterARestartAndANewPathStartsAt
     reached = walk(w, *m, 30);
     ASSERT_GE(reached.size(), 2u);
     EXPECT_EQ(reached[0], 1);
-    m->object.right_click(ann);
+    path_entry(*m, ann);
     EXPECT_EQ(state(*m), "default");
     EXPECT_FALSE(locked(*m));
 }
@@ -175,15 +174,14 @@ TEST_F(Patrol, OnlyTheOwnerOrAnAdminStartsOrStopsAnOwnedMobsPatrol) {
     square("ann");
     square("bob", "bobs");
     mob_entity* m = guard("ann");
-    m->object.right_click(bob);
+    path_entry(*m, bob);
     EXPECT_FALSE(shown("bob", faunex_path::ASSIGN_FORM)) << "not the owner";
     send(*m, ann, "square");
-    m->object.right_click(bob);
+    path_entry(*m, bob);
     EXPECT_EQ(state(*m), "patrol") << "bob cannot stop it";
-    m->object.right_click(admin);
+    path_entry(*m, admin);
     EXPECT_EQ(state(*m), "default") << "an admin can";
-    close_form("admin", "");
-    m->object.right_click(admin);  // an admin without paths gets an empty form
+    path_entry(*m, admin);  // an admin without paths gets an empty form
     auto empty = shown("admin", faunex_path::ASSIGN_FORM);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->form.elements.empty());
@@ -193,7 +191,7 @@ TEST_F(Patrol, OnlyTheOwnerOrAnAdminStartsOrStopsAnOwnedMobsPatrol) {
     mob_entity* free = add_mob({2, 0.5, 2}, "testmobs:guard");
     send(*free, bob, "bobs");
     EXPECT_EQ(free->dynamic_data->p_movement->pathowner, "bob");
-    free->object.right_click(ann);
+    path_entry(*free, ann);
     EXPECT_EQ(state(*free), "default");
 }
 
@@ -201,8 +199,7 @@ TEST_F(Patrol, ForgedAssignSubmissionsDoNothing) {
     square("ann");
     square("bob", "bobs");
     mob_entity* m = guard();
-    close_form("ann", "");
-    m->object.right_click(ann);
+    path_entry(*m, ann);
     auto f = shown("ann", faunex_path::ASSIGN_FORM);
     ASSERT_TRUE(f);
     std::string b = names_of<form::Button>(f->form, "faunexpath:")[0];
@@ -219,7 +216,7 @@ TEST_F(Patrol, ForgedAssignSubmissionsDoNothing) {
     EXPECT_FALSE(m->dynamic_data->patrol_state_before);
 
     // The handle went with the forged name; a fresh form, then the mob gone before the choice.
-    m->object.right_click(ann);
+    path_entry(*m, ann);
     f = shown("ann", faunex_path::ASSIGN_FORM);
     ASSERT_TRUE(f);
     run_callback("gone", [&] { spawning::remove(*m, "killed"); });

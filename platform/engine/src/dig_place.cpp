@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "impl.hpp"
 #include "platform/serialize.hpp"
@@ -227,7 +228,10 @@ ItemUseFn item_eat(double hp_change, std::string replace_with_item) {
     return [hp_change, replace_with_item](ItemStack stack, ObjectRef user, const PointedThing&) -> std::optional<ItemStack> {
         if (stack.empty() || !user.valid()) return stack;
         double hp_max = user.properties() ? user.properties()->hp_max : 20;
-        user.set_hp(std::min(hp_max, user.get_hp() + hp_change));
+        double before = user.get_hp();
+        user.set_hp(std::min(hp_max, before + hp_change));
+        if (PlayerData* pd = user.is_player() ? impl().player_data(user.player_name(), false) : nullptr)
+            pd->last_eaten = EatenRecord{stack.name(), before, user.get_hp()};
         stack.take(1);
         if (!replace_with_item.empty()) {
             ItemStack back(replace_with_item);
@@ -236,6 +240,12 @@ ItemUseFn item_eat(double hp_change, std::string replace_with_item) {
         }
         return stack;
     };
+}
+
+std::optional<EatenRecord> take_last_eaten(std::string_view player) {
+    PlayerData* pd = impl().player_data(player, false);
+    if (!pd) return std::nullopt;
+    return std::exchange(pd->last_eaten, std::nullopt);
 }
 
 void check_for_falling(V3i p) {

@@ -171,6 +171,7 @@ struct PlayerData {
     uint32_t slot = UINT32_MAX;  // object slot while connected
     bool connected = false;
     std::optional<double> last_punch_s;  // game time of the last punch (not saved)
+    std::optional<EatenRecord> last_eaten;
     std::deque<HeardSound> heard;         // not saved
 };
 

@@ -58,6 +58,9 @@ void handle_path_marker_place(platform::ObjectRef placer, const platform::Vec3& 
 // With an owner and a name: patrol that stored path; without: end the patrol.
 void switch_patrol(mob_entity& entity, std::optional<std::string> pathowner, std::optional<std::string> pathname);
 
+// A marker at every loaded point that has none within half a node.
+void mark_points(const std::vector<platform::Vec3>& points);
+
 // Holds faunexw_admin, or plays a single-player game.
 bool is_admin(std::string_view player);
 

@@ -66,7 +66,12 @@ platform::Form form_header(const sender_data& sender);
 // Membership of an element in a list by equality; no list gives false.
 bool contains(const std::vector<std::string>* list, std::string_view element);
 
-// The tab handlers.
+// "true" gives true, anything else false.
+bool tobool(std::string_view text);
+// "true" when the world setting is set and not false, else "false".
+std::string setting_gettext(std::string_view key);
+
+// The tab handlers: each acts on the event, then shows its tab again.
 void handle_main_tab(sender_data& sender);
 void handle_settings_tab(sender_data& sender);
 void handle_tools_tab(sender_data& sender);

@@ -115,6 +115,13 @@ std::optional<ItemStack> item_place(ItemStack stack, ObjectRef placer, const Poi
 std::vector<std::string> get_node_drops(const Node& n, std::string_view toolname = "");
 // An on_use handler that eats: hp change and an optional item given back.
 ItemUseFn item_eat(double hp_change, std::string replace_with_item = {});
+// A player's last eating by such a handler: the item and the health before and after.
+struct EatenRecord {
+    std::string item;
+    double hp_before = 0, hp_after = 0;
+};
+// The player's last eating since the record was last taken; taking it clears it.
+std::optional<EatenRecord> take_last_eaten(std::string_view player);
 // Facing values: facedir 0..3 (+z, +x, -z, -x) and wallmounted 0..5 (the direction to the support).
 int dir_to_facedir(const Vec3& dir);
 int dir_to_wallmounted(const V3i& dir);
