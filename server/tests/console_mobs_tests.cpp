@@ -14,6 +14,7 @@
 #include "packages.hpp"
 #include "platform/registry.hpp"
 #include "platform/testing.hpp"
+#include "test_package.hpp"
 
 namespace faunex_server {
 namespace {
@@ -106,9 +107,7 @@ class ConsoleMobs : public ::testing::Test {
 protected:
     static platform::testing::WorldSpec world_spec() {
         platform::testing::WorldSpec spec;
-        // The game without its farm animals, whose grazing and calls would mix with the scene.
-        for (const platform::Package* p : all_packages())
-            if (!p->name.starts_with("animal_")) spec.packages.push_back(p);
+        spec.packages = testing::packages_without_farm_animals();
         spec.packages.push_back(&mobs_package());
         spec.mapgen = "flat";  // dirt with grass at y = 8
         return spec;
