@@ -229,8 +229,8 @@ bool cmd_step(Context& c, const Args& a) {
         explicit wall_follows(platform::Clock& c) : clock(c) { clock.set_wall_follows_game(true); }
         ~wall_follows() { clock.set_wall_follows_game(false); }
     } follows(c.server.clock());
-    c.server.run_for(*s);
-    c.out << "Game time " << number_text(platform::get_gametime()) << " s\n";
+    bool whole = c.server.run_for(*s);
+    c.out << (whole ? "Game time " : "Stopped early at game time ") << number_text(platform::get_gametime()) << " s\n";
     return true;
 }
 
@@ -316,7 +316,11 @@ Console::Console(platform::Server& server, std::ostream& out, std::string player
 
 platform::ObjectRef Console::player() const { return platform::get_player_by_name(player_); }
 
-Console::Result Console::execute(std::string_view raw) { return execute_as(player_, raw); }
+Console::Result Console::execute(std::string_view raw) {
+    Result r = execute_as(player_, raw);
+    out_.flush();
+    return r;
+}
 
 Console::Result Console::execute_as(std::string_view player_name, std::string_view raw) {
     std::string_view line = platform::trim(raw);

@@ -6,8 +6,9 @@
 //   :command args   what a player does (:help lists them)
 //   :as NAME line   the line as another player the console brought in with :join NAME
 //
-// Replies go to the output stream; chat and chat command replies go through the engine's
-// chat (which prints the chat of the admin and of the joined players on the server console).
+// Replies go to the output stream, control characters escaped; chat and chat command replies
+// go through the engine's chat (which prints the chat of the admin and of the joined players
+// on the server console).
 
 #include <istream>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "escaping_stream.hpp"
 #include "platform/server.hpp"
 
 namespace faunex_server {
@@ -46,7 +48,7 @@ public:
 
 private:
     platform::Server& server_;
-    std::ostream& out_;
+    EscapingStream out_;
     std::string player_;
     std::set<std::string, std::less<>> joined_;
 };

@@ -17,6 +17,13 @@ constexpr const char* MAIN = "main";
 constexpr std::string_view DETACHED = "detached:";
 constexpr int MAX_GIVE = 65535;
 constexpr int MAX_CRAFTS = 1000;
+constexpr size_t MAX_ITEM_NAME = 256;
+
+// An item name a player may give: printable characters without blanks, not too long.
+bool valid_item_name(std::string_view name) {
+    if (name.empty() || name.size() > MAX_ITEM_NAME) return false;
+    return std::all_of(name.begin(), name.end(), [](char ch) { return ch > ' ' && ch < 0x7F; });
+}
 
 bool cell_matches(std::string_view cell, const std::string& item) {
     return !item.empty() && platform::craft_item_matches(cell, item);
@@ -153,8 +160,12 @@ bool cmd_give(Context& c, const Args& a) {
         if (!n || *n < 1 || *n > MAX_GIVE) return false;
         count = int(*n);
     }
+    if (!valid_item_name(a[0])) {
+        c.out << "An item name is 1 to " << MAX_ITEM_NAME << " printable characters without blanks.\n";
+        return true;
+    }
     platform::ItemStack s(a[0]);
-    if (s.empty() || a[0].find(' ') != std::string::npos) return false;
+    if (s.empty()) return false;
     if (!platform::registered_item(s.name())) {
         c.out << "No item is registered as " << s.name() << "; nothing given (:items lists the names).\n";
         return true;

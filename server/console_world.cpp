@@ -60,6 +60,13 @@ std::optional<Target> target_arg(Context& c, const Args& a) {
     return std::nullopt;
 }
 
+// Digging, placing, using and punching need "interact"; false, telling so, without it.
+bool may_act(Context& c, const char* what) {
+    if (platform::may_interact(c.player())) return true;
+    c.out << "Cannot " << what << ": " << c.player_name << " lacks the privilege interact.\n";
+    return false;
+}
+
 }  // namespace
 
 bool cmd_goto(Context& c, const Args& a) {
@@ -180,6 +187,7 @@ bool cmd_use(Context& c, const Args& a) {
         if (!t) return false;
         if (!t->node && !t->object.valid()) return true;
     }
+    if (!may_act(c, "use")) return true;
     platform::ObjectRef p = c.player();
     platform::ItemStack item = p.get_wielded_item();
     const platform::ItemDef* d = platform::registered_item(item.name());
@@ -222,6 +230,7 @@ bool cmd_place(Context& c, const Args& a) {
     auto face = face_arg(a, 3);
     if (!under || !face) return false;
     platform::V3i above = *under + *face;
+    if (!may_act(c, "place")) return true;
     platform::ObjectRef p = c.player();
     platform::Node under_before = platform::get_node(*under), above_before = platform::get_node(above);
     ActionReport report(c);
@@ -242,6 +251,7 @@ bool cmd_dig(Context& c, const Args& a) {
     if (a.size() != 3) return false;
     auto pos = node_arg(a, 0);
     if (!pos) return false;
+    if (!may_act(c, "dig")) return true;
     std::string name = platform::get_node(*pos).name;
     ActionReport report(c);
     std::map<std::string, int> before = item_counts(c.player());
@@ -276,6 +286,7 @@ bool cmd_punch(Context& c, const Args& a) {
     auto t = target_arg(c, a);
     if (!t) return false;
     if (!t->node && !t->object.valid()) return true;
+    if (!may_act(c, "punch")) return true;
     platform::ObjectRef p = c.player();
     ActionReport report(c);
     if (t->node) {

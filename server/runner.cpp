@@ -19,16 +19,24 @@ volatile std::sig_atomic_t g_stop = 0;
 
 extern "C" void on_stop_signal(int) { g_stop = 1; }
 
-// Saves; a failure is logged and told, never fatal at the end of a run.
-bool save_world(platform::Server& server, std::ostream& out) {
+std::string count(size_t n, const std::string& what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
+// The last save of a run: nothing for success, else the line that says what was not saved.
+std::optional<std::string> final_save(platform::Server& server) {
     try {
-        server.save();
-        return true;
+        server.final_save();
+        return std::nullopt;
     } catch (const std::exception& e) {
         platform::log_error(std::string("saving the world failed: ") + e.what());
-        out << "Saving the world failed: " << e.what() << '\n';
-        return false;
+        platform::Server::Unsaved u = server.unsaved();
+        return "World NOT saved (" + std::string(e.what()) + "): the changes to " + count(u.blocks, "map block") +
+               " and " + count(u.players, "player") + " are lost (the last save that went through was at game time " +
+               platform::format_number(u.last_save) + " s).";
     }
+}
+
+bool must_stop(const platform::Server& server) {
+    return stop_requested() || server.shutdown_requested() || server.failure();
 }
 
 }  // namespace
@@ -45,7 +53,7 @@ bool stop_requested() { return g_stop != 0; }
 void request_stop() { g_stop = 1; }
 void clear_stop_request() { g_stop = 0; }
 
-void run_realtime(platform::Server& server, std::istream& in, std::ostream& out) {
+bool run_realtime(platform::Server& server, std::istream& in, std::ostream& out) {
     using clock = std::chrono::steady_clock;
     Console console(server, out);
     ConsoleInput input(in);
@@ -53,10 +61,10 @@ void run_realtime(platform::Server& server, std::istream& in, std::ostream& out)
     const auto step =
         std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(platform::step_length()));
     auto next = clock::now();
-    while (!stop_requested() && !server.shutdown_requested()) {
+    while (!must_stop(server)) {
         bool quit = false;
         for (auto& line : input.take_lines())
-            if (console.execute(line) == Console::Result::quit || server.shutdown_requested()) {
+            if (console.execute(line) == Console::Result::quit || must_stop(server)) {
                 quit = true;
                 break;
             }
@@ -70,7 +78,9 @@ void run_realtime(platform::Server& server, std::istream& in, std::ostream& out)
         }
         input.wait_until(next);
     }
-    if (save_world(server, out)) out << "World saved." << std::endl;
+    auto not_saved = final_save(server);
+    out << (not_saved ? *not_saved : "World saved.") << std::endl;
+    return !not_saved;
 }
 
 RunInfo run_simulation(platform::Server& server, double seconds, int players) {
@@ -82,7 +92,7 @@ RunInfo run_simulation(platform::Server& server, double seconds, int players) {
     for (;;) {
         double left = start + seconds - platform::get_gametime();
         if (left <= 1e-9) break;
-        if (stop_requested() || server.shutdown_requested()) {
+        if (must_stop(server)) {
             info.interrupted = true;
             break;
         }
@@ -108,6 +118,7 @@ int run_server(const std::vector<std::string>& args, std::istream& in, std::ostr
     }
     std::vector<std::string> warnings;
     platform::ServerOptions options = server_options(line, warnings);
+    options.interrupted = stop_requested;  // a stop signal also ends a long :step
     for (auto& w : warnings) err << "faunex-server: warning: " << w << '\n';
 
     std::unique_ptr<platform::Server> server;
@@ -120,18 +131,23 @@ int run_server(const std::vector<std::string>& args, std::istream& in, std::ostr
     out << "faunex-server: world " << line.world.string() << " (" << platform::mapgen_name() << ", seed "
         << platform::map_seed() << "), game time " << platform::format_number(platform::get_gametime()) << " s"
         << std::endl;
+    bool saved = false;
+    std::optional<std::string> not_saved;
     if (line.simulate_s) {
         int players = line.players.value_or(DEFAULT_BOT_PLAYERS);
         out << "Simulating " << platform::format_number(*line.simulate_s) << " s with " << players
             << " wandering players." << std::endl;
         RunInfo info = run_simulation(*server, *line.simulate_s, players);
-        save_world(*server, out);
+        not_saved = final_save(*server);
+        saved = !not_saved;
         collect_summary(*server, info).print(out);
+        if (not_saved) out << *not_saved << '\n';
     } else {
-        run_realtime(*server, in, out);
+        saved = run_realtime(*server, in, out);
     }
     out.flush();
-    return 0;
+    if (server->failure()) err << "faunex-server: the world stopped: " << *server->failure() << '\n';
+    return saved && !server->failure() ? 0 : 1;
 }
 
 }  // namespace faunex_server

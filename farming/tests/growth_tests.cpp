@@ -296,15 +296,12 @@ TEST(DayAndNight, SharesOfASpan) {
         }
 }
 
-TEST(DayAndNight, TimeSpeedIsReadOnceAtLoadWithFallbacks) {
+TEST(DayAndNight, TimeSpeedIsReadOnceAtLoad) {
     struct Case {
         const char* time_speed;
         std::optional<double> day_length;
     };
-    const Case cases[] = {
-        {"72", 1200},  {"144", 600},  {"", 1200},          {"fast", 1200},       {"0x48", 1200},
-        {"inf", 1200}, {"nan", 1200}, {"0", std::nullopt}, {"-3", std::nullopt}, {"1e-400", 1200},
-    };
+    const Case cases[] = {{"72", 1200}, {"144", 600}, {"0", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time_speed);
         Farm f(farm_spec({{"time_speed", c.time_speed}}));
@@ -318,10 +315,15 @@ TEST(DayAndNight, TimeSpeedIsReadOnceAtLoadWithFallbacks) {
         EXPECT_EQ(farming::day_time(500), 0);
         EXPECT_EQ(farming::night_time(500), 500);
     }
+    // A world with a time speed that is no number, or out of range, does not open.
+    for (const char* bad : {"", "fast", "0x48", "inf", "nan", "-3", "1e-400", "1e300"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(Farm(farm_spec({{"time_speed", bad}})), platform::WorldError);
+    }
     // Days too short to count: half of any span is day.
-    Farm f(farm_spec({{"time_speed", "1e300"}}));
-    EXPECT_EQ(farming::day_time(1000), 500);
-    EXPECT_EQ(farming::night_time(1000), 500);
+    Farm f(farm_spec({{"time_speed", "86400"}}));
+    EXPECT_EQ(farming::day_time(4e12), 2e12);
+    EXPECT_EQ(farming::night_time(4e12), 2e12);
 }
 
 }  // namespace

@@ -100,6 +100,36 @@ TEST_F(ConsolePlayers, AJoinedPlayerActsWithANewPlayersPrivilegesAndLeaves) {
     EXPECT_EQ(console_.execute(":as bob :quit"), Console::Result::quit);
 }
 
+TEST_F(ConsolePlayers, APlayerWithoutInteractIsRefusedDiggingPlacingUsingAndPunching) {
+    run(":join bob");
+    run("/grant bob give");
+    run(":as bob :give testpkg:wand");
+    run(":as bob :give base:dirt 3");
+    platform::ObjectRef dummy = platform::add_entity({1, 9, 1}, testing::DUMMY);
+    std::string id = std::to_string(dummy.serial());
+    world_.capture().clear();
+    run("/revoke bob interact");
+    EXPECT_TRUE(world_.capture().has_console("Revoked interact from bob. Privileges of bob: give, shout"));
+
+    const std::pair<std::string, std::string> refused[] = {
+        {":dig 2 8 2", "dig"}, {":place 2 8 2", "place"}, {":use 2 8 2", "use"},
+        {":punch " + id, "punch"}, {":punch 2 8 2", "punch"},
+    };
+    for (auto& [line, what] : refused)
+        EXPECT_EQ(run(":as bob " + line), "Cannot " + what + ": bob lacks the privilege interact.\n") << line;
+    EXPECT_EQ(platform::get_node(platform::V3i{2, 8, 2}).name, "base:dirt_with_grass");
+    EXPECT_EQ(platform::get_node(platform::V3i{2, 9, 2}).name, "air");
+    EXPECT_EQ(dummy.get_hp(), 10);
+    EXPECT_EQ(record().used_on, "");
+    EXPECT_EQ(run(":as bob :inv"), "main 1: testpkg:wand (wielded)\nmain 2: base:dirt 3\n");
+
+    run("/grant bob interact");
+    EXPECT_TRUE(run(":as bob :dig 2 8 2").starts_with("Dug base:dirt_with_grass at (2,8,2); got base:dirt.\n"));
+    EXPECT_TRUE(run(":as bob :punch " + id).starts_with("Punched " + id + " (testpkg:dummy): damage 1, hp 9"));
+    run(":as bob :use 3 8 3");
+    EXPECT_EQ(record().used_on, "node (3,8,3)");
+}
+
 TEST_F(ConsolePlayers, BadNamesAndUnknownPlayersGiveTheUsageAndChangeNothing) {
     run(":join bob");
     const std::vector<std::pair<std::string, std::string>> cases{

@@ -328,6 +328,22 @@ TEST_F(ConsoleTest, LinesThatDoNotParseGiveTheUsage) {
     EXPECT_TRUE(admin().inventory()->is_empty("main"));
 }
 
+TEST_F(ConsoleTest, RawBytesAreEscapedAndItemNamesBounded) {
+    // Chat and the console's own replies show control characters escaped.
+    run("hi \x1b[2J\x1b]0;owned\x07\rthere");
+    EXPECT_EQ(world_.capture().console.back(), "<admin> hi \\x1b[2J\\x1b]0;owned\\x07\\rthere");
+    EXPECT_EQ(run(":bogus\x1b[31m"), "Unknown console command :bogus\\x1b[31m (:help lists them)\n");
+    EXPECT_TRUE(contains(run(":wield a\x1b" "b"), "You have no a\\x1bb (:give it first).\n")) << out_.str();
+
+    const std::string refusal = "An item name is 1 to 256 printable characters without blanks.\n";
+    for (const std::string& name : {std::string("base:di\0rt", 10), std::string("a\x01" "b"), std::string(70000, 'x'),
+                                    std::string("caf\xc3\xa9"), std::string(257, 'y')})
+        EXPECT_EQ(run(":give \"" + name + "\""), refusal) << name.size();
+    EXPECT_TRUE(admin().inventory()->is_empty("main"));
+    EXPECT_EQ(run(":give " + std::string(256, 'z')),
+              "No item is registered as " + std::string(256, 'z') + "; nothing given (:items lists the names).\n");
+}
+
 TEST_F(ConsoleTest, SoundsListWhatTheAdminHeardSinceTheLastLook) {
     EXPECT_EQ(run(":sounds"), "No sounds heard since the last look.\n");
     run(":give doors:door_wood");

@@ -1,12 +1,16 @@
 // The real faunex-server binary: a simulation and its continuation, a piped console
-// session, a stop signal, and the exit codes.
+// session, stop signals, the exit codes, one server per world, and a damaged or failing
+// map.sqlite.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "platform/testing.hpp"
 #include "process.hpp"
@@ -27,6 +31,43 @@ std::string row(const std::string& out, const std::string& label) {
     std::smatch m;
     if (std::regex_search(out, m, std::regex("\n  " + label + ": *([^\n]*)\n"))) return m[1];
     return "(no row " + label + ")";
+}
+
+// Runs SQL on a world's map.sqlite; false when it fails.
+bool sql(const std::string& world, const std::string& text) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open((world + "/map.sqlite").c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// The number of a leaf page of the blocks table in the middle of map.sqlite; 0 without one.
+long middle_leaf(const std::string& world) {
+    sqlite3* db = nullptr;
+    sqlite3_open((world + "/map.sqlite").c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    std::vector<long> pages;
+    if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'blocks' AND pagetype = 'leaf' ORDER BY pageno",
+                           -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) pages.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return pages.size() < 3 ? 0 : pages[pages.size() / 2];
+}
+
+// The lines of a text that hold a part.
+std::vector<std::string> lines_with(const std::string& text, std::string_view part) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (contains(l, part)) out.push_back(l.substr(l.find(": ERROR: ") + 1));  // without the time stamp
+    return out;
+}
+
+std::string last_line(const std::string& text) {
+    std::string t = text.substr(0, text.find_last_not_of('\n') + 1);
+    return t.substr(t.rfind('\n') + 1);
 }
 
 class EndToEnd : public ::testing::Test {
@@ -128,7 +169,108 @@ TEST_F(EndToEnd, ExitCodes) {
     std::ofstream(dir_.path() / "w" / "world.conf") << "seed = twelve\n";
     auto broken = run({BINARY, "--world", world(), "--simulate", "1"});
     EXPECT_EQ(broken.code, 1);
-    EXPECT_TRUE(contains(broken.err, "world.conf: seed is not a whole number: twelve")) << broken.err;
+    EXPECT_TRUE(contains(broken.err, "world.conf: seed = twelve is refused: it must be a whole number")) << broken.err;
+}
+
+TEST_F(EndToEnd, SigtermDuringALongStepSavesAndExitsAtOnce) {
+    Process server({BINARY, "--world", world(), "--mapgen", "flat"});
+    ASSERT_TRUE(server.wait_for_output("Console ready", 30s)) << server.err();
+    server.write_input(":step 86400\n");
+    std::this_thread::sleep_for(1s);
+    server.send_signal(SIGTERM);
+    EXPECT_EQ(server.wait(10s), 0) << "the step ends within a step or two of the signal\n" << server.out();
+    EXPECT_TRUE(contains(server.out(), "Stopped early at game time ")) << server.out();
+    EXPECT_TRUE(contains(server.out(), "World saved.\n"));
+
+    auto again = run({BINARY, "--world", world()}, ":time\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(again.out, m, std::regex("game time ([0-9.]+) s\n"))) << again.out;
+    EXPECT_GT(std::stod(m[1]), 0.0);
+    EXPECT_LT(std::stod(m[1]), 86400.0);
+}
+
+TEST_F(EndToEnd, AFailedFinalSaveExitsWith1AndTheLastLineSaysWhatIsLost) {
+    ASSERT_EQ(run({BINARY, "--world", world(), "--mapgen", "flat", "--simulate", "1", "--players", "0"}).code, 0);
+    // A full disk, as far as writing players goes.
+    ASSERT_TRUE(sql(world(), "CREATE TRIGGER refuse BEFORE INSERT ON players BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    const std::string lost = "World NOT saved (map.sqlite: cannot write a player: disk full): the changes to ";
+    const std::regex told(" map blocks? and 1 player are lost \\(the last save that went through was at game time 1 s\\)\\.$");
+    auto realtime = run({BINARY, "--world", world()}, ":give base:dirt 3\n");
+    EXPECT_EQ(realtime.code, 1) << realtime.out << realtime.err;
+    EXPECT_TRUE(contains(last_line(realtime.out), lost)) << realtime.out;
+    EXPECT_TRUE(std::regex_search(last_line(realtime.out), told)) << realtime.out;
+    EXPECT_FALSE(contains(realtime.out, "World saved."));
+
+    auto simulation = run({BINARY, "--world", world(), "--simulate", "2", "--players", "1"});
+    EXPECT_EQ(simulation.code, 1) << simulation.out << simulation.err;
+    EXPECT_TRUE(contains(last_line(simulation.out), lost)) << simulation.out;
+    EXPECT_TRUE(std::regex_search(last_line(simulation.out), told)) << simulation.out;
+    EXPECT_EQ(row(simulation.out, "blocks saved"), "0") << "nothing was committed";
+
+    ASSERT_TRUE(sql(world(), "DROP TRIGGER refuse;"));
+    auto after = run({BINARY, "--world", world()}, ":inv\n:time\n");
+    EXPECT_EQ(after.code, 0);
+    EXPECT_TRUE(contains(after.out, "The inventory is empty.")) << after.out;
+    EXPECT_TRUE(contains(after.out, "game time 1")) << after.out;
+}
+
+TEST_F(EndToEnd, ASecondServerOnAWorldInUseExitsWith1AndChangesNothing) {
+    Process first({BINARY, "--world", world(), "--mapgen", "flat"});
+    ASSERT_TRUE(first.wait_for_output("Console ready", 30s)) << first.err();
+    first.write_input(":give base:wood 7\n");
+    ASSERT_TRUE(first.wait_for_output("Gave 7 base:wood", 30s));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{BINARY, "--world", world(), "--simulate", "5"}, {BINARY, "--world", world()}}) {
+        auto second = run(args, ":give base:stone\n");
+        EXPECT_EQ(second.code, 1);
+        EXPECT_TRUE(contains(second.err, "world " + world() + " is in use by another server (process ")) << second.err;
+        EXPECT_FALSE(contains(second.out, "World saved."));
+    }
+    first.write_input(":quit\n");
+    EXPECT_EQ(first.wait(30s), 0) << first.out() << first.err();
+
+    auto again = run({BINARY, "--world", world()}, ":inv\n");
+    EXPECT_EQ(again.out.find("base:stone"), std::string::npos) << again.out;
+    EXPECT_TRUE(contains(again.out, "main 1: base:wood 7 (wielded)\n")) << again.out;
+}
+
+TEST_F(EndToEnd, AnUnreadablePageIsToldOncePerBlockInRealTimeAndInASimulation) {
+    ASSERT_EQ(run({BINARY, "--world", world(), "--mapgen", "flat", "--seed", "1", "--simulate", "20", "--players", "1"}).code, 0);
+    long page = middle_leaf(world());
+    if (page == 0) GTEST_SKIP() << "this SQLite has no dbstat table";
+    {
+        std::fstream f(world() + "/map.sqlite", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp((page - 1) * 4096);
+        f << std::string(4096, '\xff');
+    }
+    std::filesystem::copy(world(), world() + "2", std::filesystem::copy_options::recursive);
+
+    // Each damaged block is told once; the first save that meets the damage moves the blocks'
+    // writes to a table of their own, once; everything else runs and is saved.
+    auto check_told = [](const std::string& err) {
+        auto told = lines_with(err, "ERROR");
+        auto corrupt = lines_with(err, "is corrupt");
+        EXPECT_FALSE(corrupt.empty());
+        EXPECT_LE(told.size(), corrupt.size() + 1) << err;
+        EXPECT_LE(lines_with(err, "blocks are saved into the table blocks_moved from now on").size(), 1u);
+        EXPECT_EQ(std::set<std::string>(told.begin(), told.end()).size(), told.size()) << "each once\n" << err;
+        return told.size();
+    };
+    auto realtime = run({BINARY, "--world", world()},
+                        ":goto 40 10 40\n:step 5\n:goto -40 10 -40\n:step 5\n:goto 0 10 0\n:dig 5 8 5\n");
+    EXPECT_EQ(realtime.code, 0) << realtime.err;
+    EXPECT_TRUE(contains(realtime.out, "Dug base:dirt_with_grass at (5,8,5)")) << realtime.out;
+    EXPECT_TRUE(contains(realtime.out, "World saved.\n")) << realtime.out;
+    check_told(realtime.err);
+    auto again = run({BINARY, "--world", world()}, ":node 5 8 5\n");
+    EXPECT_TRUE(contains(again.out, "(5,8,5) air ")) << again.out;
+
+    auto simulation = run({BINARY, "--world", world() + "2", "--simulate", "5", "--players", "3"});
+    EXPECT_EQ(simulation.code, 0) << simulation.err;
+    size_t told = check_told(simulation.err);
+    size_t counted = std::stoul(row(simulation.out, "error log lines"));  // the final save's come after
+    EXPECT_GE(counted, 1u);
+    EXPECT_LE(counted, told) << "not one line per step";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "faunex/loglevels.hpp"
+#include "platform/files.hpp"
 #include "platform/serialize.hpp"
 #include "platform/server.hpp"
 #include "platform/world.hpp"
@@ -121,29 +122,14 @@ std::string lay_out(std::string_view text) {
     return out;
 }
 
-// Writes the whole map to a temporary file and renames it over the settings file, so that
-// an interrupted write never leaves a cut file behind.
+// Writes the whole map to a temporary file and renames it over the settings file, both flushed
+// to the disk, so that an interrupted write or a power loss never leaves a cut file behind.
 void write_file(const world_settings_store& s) {
     platform::Table t;
     for (const auto& [key, value] : s.values) t.set(platform::Key(key), value);
     std::string text = lay_out(platform::serialize(platform::Value(std::move(t))));
 
-    fs::path tmp = s.file;
-    tmp += ".tmp";
-    bool opened = false, written = false;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (out) {
-            opened = true;
-            out.write(text.data(), std::streamsize(text.size()));
-            out.close();
-            written = bool(out);
-        }
-    }
-    std::error_code ec;
-    if (written) fs::rename(tmp, s.file, ec);
-    if (!written || ec) {
-        if (opened) fs::remove(tmp, ec);  // a cut or unplaced temporary file
+    if (!platform::replace_file(s.file, text).empty()) {
         platform::log(LOGLEVEL_ERROR, OPEN_FAILED);
         platform::check(false, "world specific config file written");
     }

@@ -25,7 +25,7 @@ std::optional<std::string> ServerImpl::stored_block(int64_t key) {
     return it->second;
 }
 
-bool ServerImpl::block_stored(int64_t key) {
+bool ServerImpl::stored_block_exists(int64_t key) {
     if (background_save && background_save->batch.block(key)) return true;
     if (unsaved.block(key)) return true;
     if (db) return db->has_block(key);
@@ -34,10 +34,38 @@ bool ServerImpl::block_stored(int64_t key) {
 
 // ---- emerging -------------------------------------------------------------------------
 
+void ServerImpl::block_read_failed(V3i bp, const DatabaseError& e) {
+    if (!e.corrupt()) {
+        fail_world(e.what());
+        return;
+    }
+    mark_corrupt(bp, e.what());
+}
+
+void ServerImpl::mark_corrupt(V3i bp, const std::string& why) {
+    int64_t key = block_key(bp);
+    if (!corrupt_blocks.insert(key).second) return;
+    write_log(LogLevel::error, "map.sqlite: block " + printpos(block_origin(bp).to_vec()) + " (key " +
+                                   std::to_string(key) + ") is corrupt (" + why +
+                                   "); it stays unloaded and is never overwritten");
+}
+
+void ServerImpl::fail_world(const std::string& why) {
+    if (failure) return;
+    failure = why;
+    write_log(LogLevel::error, "the world's database cannot be read (" + why + "); the server stops");
+}
+
 Block* ServerImpl::load_block(V3i bp) {
     int64_t key = block_key(bp);
-    if (corrupt_blocks.count(key)) return nullptr;
-    auto data = stored_block(key);
+    if (corrupt_blocks.count(key) || failure) return nullptr;
+    std::optional<std::string> data;
+    try {
+        data = stored_block(key);
+    } catch (const DatabaseError& e) {
+        block_read_failed(bp, e);
+        return nullptr;
+    }
     if (!data) return nullptr;
     try {
         auto b = deserialize_block(bp, *data, reg);
@@ -46,17 +74,26 @@ Block* ServerImpl::load_block(V3i bp) {
         light_block_loaded(*this, *loaded);
         return loaded;
     } catch (const std::exception& e) {
-        corrupt_blocks.insert(key);
-        write_log(LogLevel::error, "map.sqlite: block " + printpos(block_origin(bp).to_vec()) + " (key " +
-                                       std::to_string(key) + ") is corrupt (" + e.what() +
-                                       "); it stays unloaded and is never overwritten");
+        mark_corrupt(bp, e.what());
         return nullptr;
     }
 }
 
 bool ServerImpl::chunk_generated(V3i chunk) {
     V3i first = chunk_first_block(chunk);
-    return map.get(first) != nullptr || block_stored(block_key(first));
+    return map.get(first) != nullptr || block_stored(first);
+}
+
+bool ServerImpl::block_stored(V3i bp) {
+    // Where storage cannot tell, nothing is generated over what may be stored.
+    int64_t key = block_key(bp);
+    if (corrupt_blocks.count(key) || failure) return true;
+    try {
+        return stored_block_exists(key);
+    } catch (const DatabaseError& e) {
+        block_read_failed(bp, e);
+        return true;
+    }
 }
 
 Block* ServerImpl::emerge_block(V3i bp) {
@@ -82,7 +119,7 @@ void ServerImpl::generate_chunk(V3i chunk) {
         for (int by = 0; by < CHUNK_BLOCKS; ++by)
             for (int bx = 0; bx < CHUNK_BLOCKS; ++bx) {
                 V3i bp = b0 + V3i{bx, by, bz};
-                if (map.get(bp) || block_stored(block_key(bp))) continue;
+                if (map.get(bp) || block_stored(bp)) continue;
                 auto b = std::make_unique<Block>(bp);
                 V3i o = block_origin(bp);
                 for (int z = 0; z < BLOCK_SIZE; ++z)

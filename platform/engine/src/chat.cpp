@@ -16,7 +16,60 @@ std::string join(const Privs& p) {
         if (!out.empty()) out += ", ";
         out += s;
     }
-    return out;
+    return out.empty() ? "(none)" : out;
+}
+
+// A player stored or in the game; the console's admin always is.
+PlayerData* known_player(const std::string& name) { return impl().player_data(name, name == "admin"); }
+
+// "/grant name privs" and "/revoke name privs". The reply tells what the player holds before
+// and after, which the stored privileges alone do not say: admin, and every player of a
+// single-player game, hold them all.
+std::pair<bool, std::string> change_privs(std::string_view caller, std::string_view param, bool grant) {
+    const std::string usage = std::string("Invalid parameters (see /help ") + (grant ? "grant" : "revoke") + ")";
+    auto blank = param.find(' ');
+    std::string who(param.substr(0, blank));
+    Privs asked;
+    if (blank != std::string_view::npos)
+        for (auto& p : split(param.substr(blank + 1), ',', false))
+            if (auto t = trim(p); !t.empty()) asked.insert(std::string(t));
+    if (who.empty() || asked.empty()) return {false, usage};
+    ServerImpl& s = impl();
+    bool all = asked.count("all") > 0;
+    if (all) {
+        asked.clear();
+        for (auto& [n, d] : s.reg.privileges) asked.insert(n);
+    }
+    for (auto& p : asked) {
+        if (!s.reg.privileges.count(p)) return {false, "Unknown privilege: " + p};
+        bool basic = p == "interact" || p == "shout";
+        if (!check_player_privs(caller, {"privs"}) && !(basic && check_player_privs(caller, {"basic_privs"})))
+            return {false, "Your privileges are insufficient."};
+    }
+    PlayerData* pd = known_player(who);
+    if (!pd) return {false, "Player " + who + " does not exist."};
+    Privs before = get_player_privs(who);
+    for (auto& p : asked) {
+        if (grant) pd->privs.insert(p);
+        else pd->privs.erase(p);
+    }
+    Privs after = get_player_privs(who);
+    Privs changed, held, not_held;
+    for (auto& p : asked) {
+        if (before.count(p) != after.count(p)) changed.insert(p);
+        else (after.count(p) ? held : not_held).insert(p);
+    }
+    std::vector<std::string> parts;
+    if (!changed.empty()) parts.push_back((grant ? "Granted " : "Revoked ") + join(changed) + (grant ? " to " : " from ") + who + ".");
+    if (grant && !held.empty()) parts.push_back(who + " already holds " + join(held) + ".");
+    if (!grant && !held.empty())
+        parts.push_back(who + " still holds " + join(held) +
+                        (who == "admin" ? ": admin holds every privilege." : ": in a single-player game every player holds every privilege."));
+    if (!grant && !not_held.empty() && !all) parts.push_back(who + " does not hold " + join(not_held) + ".");
+    parts.push_back("Privileges of " + who + ": " + join(after));
+    std::string reply;
+    for (auto& p : parts) reply += (reply.empty() ? "" : " ") + p;
+    return {true, reply};
 }
 
 }  // namespace
@@ -67,7 +120,8 @@ std::string run_chat_line(std::string_view player, std::string_view line) {
             chat_send_player(player, reply);
             return reply;
         }
-        chat_send_all("<" + std::string(player) + "> " + std::string(line));
+        // A chat message is one line of text: its control characters are shown escaped.
+        chat_send_all("<" + std::string(player) + "> " + escape_text(line));
         return reply;
     }
     std::string_view rest = line.substr(1);
@@ -80,7 +134,8 @@ std::string run_chat_line(std::string_view player, std::string_view line) {
     } else if (Privs missing = missing_privs(player, def->privs); !missing.empty()) {
         reply = "You don't have permission to run this command (missing privileges: " + join(missing) + ")";
     } else if (def->func) {
-        s.write_log(LogLevel::action, std::string(player) + " invokes /" + cmd + ", with parameters \"" + param + "\"");
+        s.write_log(LogLevel::action, escape_text(player) + " invokes /" + escape_text(cmd) + ", with parameters \"" +
+                                          escape_text(param) + "\"");
         auto fn = def->func;
         std::pair<bool, std::string> result{false, ""};
         s.guarded("chat command", [&] { result = fn(player, param); });
@@ -116,37 +171,13 @@ void ServerImpl::register_builtin_privileges_and_commands() {
     reg.chatcommands["privs"] = {"[<name>]", "Show privileges of yourself or another player", {},
                                  [](std::string_view name, std::string_view param) {
                                      std::string who = param.empty() ? std::string(name) : std::string(param);
+                                     if (!known_player(who)) return std::pair{false, "Player " + who + " does not exist."};
                                      return std::pair{true, "Privileges of " + who + ": " + join(get_player_privs(who))};
                                  }};
-    auto change_privs = [](bool grant) {
-        return [grant](std::string_view name, std::string_view param) {
-            auto parts = split(param, ' ', false);
-            if (parts.size() != 2) return std::pair{false, std::string("Invalid parameters (see /help ") + (grant ? "grant" : "revoke") + ")"};
-            const std::string& who = parts[0];
-            ServerImpl& s = impl();
-            Privs asked;
-            for (auto& p : split(parts[1], ',', false)) asked.insert(std::string(trim(p)));
-            if (asked.count("all")) {
-                asked.clear();
-                for (auto& [n, d] : s.reg.privileges) asked.insert(n);
-            }
-            for (auto& p : asked) {
-                if (!s.reg.privileges.count(p)) return std::pair{false, "Unknown privilege: " + p};
-                bool basic = p == "interact" || p == "shout";
-                if (!check_player_privs(name, {"privs"}) && !(basic && check_player_privs(name, {"basic_privs"})))
-                    return std::pair{false, std::string("Your privileges are insufficient.")};
-            }
-            PlayerData* pd = s.player_data(who, false);
-            if (!pd) return std::pair{false, "Player " + who + " does not exist."};
-            for (auto& p : asked) {
-                if (grant) pd->privs.insert(p);
-                else pd->privs.erase(p);
-            }
-            return std::pair{true, std::string(grant ? "Privileges of " : "Privileges of ") + who + ": " + join(pd->privs)};
-        };
-    };
-    reg.chatcommands["grant"] = {"<name> (<privilege> [, <privilege2> [<...>]] | all)", "Give privileges to player", {}, change_privs(true)};
-    reg.chatcommands["revoke"] = {"<name> (<privilege> [, <privilege2> [<...>]] | all)", "Remove privileges from player", {}, change_privs(false)};
+    reg.chatcommands["grant"] = {"<name> (<privilege> [, <privilege2> [<...>]] | all)", "Give privileges to player", {},
+                                 [](std::string_view name, std::string_view param) { return change_privs(name, param, true); }};
+    reg.chatcommands["revoke"] = {"<name> (<privilege> [, <privilege2> [<...>]] | all)", "Remove privileges from player", {},
+                                  [](std::string_view name, std::string_view param) { return change_privs(name, param, false); }};
     reg.chatcommands["status"] = {"", "Show server status", {}, [](std::string_view, std::string_view) {
         ServerImpl& s = impl();
         std::string names;

@@ -124,6 +124,8 @@ std::vector<std::string> get_node_drops(const Node& n, std::string_view) {
     return out;
 }
 
+bool may_interact(ObjectRef actor) { return !actor.is_player() || check_player_privs(actor.player_name(), {"interact"}); }
+
 ToolCapabilities wielded_tool_capabilities(ObjectRef player) {
     const ItemDef* d = registered_item(player.get_wielded_item().name());
     if (d && d->tool_capabilities) return *d->tool_capabilities;
@@ -135,6 +137,7 @@ ToolCapabilities wielded_tool_capabilities(ObjectRef player) {
 
 double player_punch(ObjectRef player, ObjectRef target, std::optional<Vec3> dir) {
     constexpr double NO_PUNCH_YET_S = 1e6;
+    if (!may_interact(player)) return 0;
     ServerImpl& s = impl();
     PlayerData* pd = player.is_player() ? s.player_data(player.player_name(), false) : nullptr;
     double now = s.clock.game_time();
@@ -144,6 +147,7 @@ double player_punch(ObjectRef player, ObjectRef target, std::optional<Vec3> dir)
 }
 
 bool punch_node(V3i p, ObjectRef puncher, std::optional<V3i> above) {
+    if (!may_interact(puncher)) return false;
     Node node = get_node(p);
     if (node.name == "ignore") return false;
     const NodeDef& def = get_node_def(p);
@@ -154,6 +158,7 @@ bool punch_node(V3i p, ObjectRef puncher, std::optional<V3i> above) {
 }
 
 bool dig_node(V3i p, ObjectRef digger) {
+    if (!may_interact(digger)) return false;
     if (digger.is_player()) punch_node(p, digger);
     Node node = get_node(p);
     const NodeDef* def = registered_node(node.name);
@@ -212,6 +217,7 @@ std::optional<ItemStack> item_place_node(ItemStack stack, ObjectRef placer, cons
 }
 
 std::optional<ItemStack> item_place(ItemStack stack, ObjectRef placer, const PointedThing& pt) {
+    if (!may_interact(placer)) return stack;
     if (pt.is_node()) {
         Node under = get_node(pt.under);
         const NodeDef& ud = get_node_def(pt.under);

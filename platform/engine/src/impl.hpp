@@ -27,6 +27,8 @@
 namespace platform {
 
 class Database;
+struct DatabaseError;
+class WorldLock;
 namespace light { struct LightState; }
 
 // ---- registries -----------------------------------------------------------------------
@@ -274,12 +276,16 @@ struct WorldConf {
     std::map<std::string, std::string, std::less<>> values;
     std::optional<std::string> get(std::string_view k) const;
 };
+// "true", "1", "yes" and "false", "0", "no".
+std::optional<bool> parse_bool(std::string_view text);
 
 // What one save writes, gathered in one step: serialized blocks, players and the clocks.
 struct SaveBatch {
     std::vector<std::pair<int64_t, std::string>> blocks;
     std::unordered_map<int64_t, size_t> block_index;  // key -> position in blocks
     std::vector<std::pair<std::string, std::string>> players;
+    // Unreadable player records to keep aside, in the same transaction (name, record).
+    std::vector<std::pair<std::string, std::string>> kept_players;
     double game_time = 0, time_of_day = 0;
     std::vector<V3i> written;        // the blocks of this step that it holds
     std::set<int64_t> with_objects;  // blocks saved with active objects in them
@@ -294,6 +300,7 @@ struct BackgroundSave {
     std::thread thread;
     std::atomic<bool> done{false};
     std::optional<std::string> error;  // set by the thread before done
+    std::optional<std::string> moved;  // why block writes moved to their own table, if they did
 };
 
 struct ForcedArea {
@@ -314,11 +321,17 @@ public:
 
     Server& owner;
     const ServerOptions& options;
+    std::unique_ptr<WorldLock> world_lock;  // released last
     WorldConf conf;
     Registries reg;
     Map map;
     ObjectStore objects;
     std::map<std::string, PlayerData, std::less<>> players;
+    // Unreadable player records (name, record), kept aside by the next save that goes through
+    // (in the transaction that writes the fresh ones); records that cannot be read at all are
+    // never written.
+    std::vector<std::pair<std::string, std::string>> kept_players;
+    std::set<std::string, std::less<>> unreadable_players;
     // Players besides the admin whose chat the console prints (players the console plays).
     std::set<std::string, std::less<>> console_players;
     Clock clock;
@@ -336,10 +349,18 @@ public:
     double dtime_default = 0.09;
     double save_interval = 30;
     double save_timer = 0;
+    static constexpr double SAVE_RETRY_S = 10;
+    bool save_failed = false;  // the last save failed as a whole
+    double last_saved_game_time = 0;
+
+    bool closed = false;  // the final save ran: nothing more is written
     int active_block_range = 2;
     double block_unload_timeout = 30;
 
     std::unique_ptr<Database> db;
+    // Set when map.sqlite as a whole cannot be read: the run loops stop, and the server exits
+    // with a failure.
+    std::optional<std::string> failure;
     std::set<int64_t> corrupt_blocks;
     std::set<int64_t> snapshot_blocks;  // blocks saved with active objects in them
 
@@ -421,12 +442,11 @@ public:
     void write_log(LogLevel level, std::string_view text);
     void write_console(std::string_view text);
 
-    void load_conf();
+    // Locks the world folder, reads and checks world.conf, opens map.sqlite.
+    void open_world();
     void init_builtins();
     void save_blocks(SaveBatch& batch);
-    void open_database();
     void load_packages();
-    void load_meta();
 
     // Blocks.
     Block* emerge_block(V3i bp);       // load or generate; nullptr for a corrupt block
@@ -443,8 +463,15 @@ public:
     std::set<V3i> needed_blocks() const;
     // Brings `needed` up to date; true when it changed.
     bool refresh_needed();
+    // Storage reads; they throw DatabaseError.
     std::optional<std::string> stored_block(int64_t key);
-    bool block_stored(int64_t key);
+    bool stored_block_exists(int64_t key);
+    // Whether a block is stored, or may be (unreadable storage counts as stored).
+    bool block_stored(V3i bp);
+    // A block read failed: a damaged block is corrupt from now on, any other failure stops the server.
+    void block_read_failed(V3i bp, const DatabaseError& e);
+    void mark_corrupt(V3i bp, const std::string& why);  // logged once
+    void fail_world(const std::string& why);
     // Retires the blocks and saves at once, so they leave memory now.
     void unload_blocks(const std::vector<V3i>& blocks);
     void register_builtin_privileges_and_commands();
@@ -488,6 +515,10 @@ public:
     // After a save's data was taken: blocks count as clean, snapshot blocks noted, retired
     // blocks leave memory.
     void saved(SaveBatch& batch);
+    // After a save's transaction went through.
+    void committed(const SaveBatch& batch);
+    // Tells, once, that block writes moved to their own table (when why is set).
+    void blocks_moved(const std::optional<std::string>& why);
 
     std::unique_ptr<Database> writer_db;  // the background saves' own connection
     std::unique_ptr<BackgroundSave> background_save;

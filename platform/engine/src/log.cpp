@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "impl.hpp"
+#include "platform/text.hpp"
 
 namespace platform {
 
@@ -48,10 +49,14 @@ const char* level_tag(LogLevel l) {
 
 }  // namespace
 
-void ServerImpl::write_log(LogLevel level, std::string_view text) {
+void ServerImpl::write_log(LogLevel level, std::string_view raw) {
     if (level == LogLevel::error) ++stats.log_errors;
-    if (capture_on) capture.log.push_back({level, std::string(text)});
-    if (debug_log.is_open() || (options.log_to_stderr && level <= options.stderr_level)) {
+    bool to_stderr = options.log_to_stderr && level <= options.stderr_level;
+    if (!capture_on && !debug_log.is_open() && !to_stderr) return;
+    // No text reaches a log line with control characters of its own.
+    std::string text = escape_text(raw, true);
+    if (capture_on) capture.log.push_back({level, text});
+    if (debug_log.is_open() || to_stderr) {
         std::string line = timestamp();
         line += ": ";
         line += level_tag(level);
@@ -59,13 +64,15 @@ void ServerImpl::write_log(LogLevel level, std::string_view text) {
         line += text;
         line += '\n';
         if (debug_log.is_open()) debug_log << line;
-        if (options.log_to_stderr && level <= options.stderr_level) std::cerr << line;
+        if (to_stderr) std::cerr << line;
     }
 }
 
-void ServerImpl::write_console(std::string_view text) {
-    if (capture_on) capture.console.emplace_back(text);
+void ServerImpl::write_console(std::string_view raw) {
+    if (!capture_on && !options.log_to_stderr) return;
+    std::string text = escape_text(raw, true);
     if (options.log_to_stderr) std::cout << text << '\n';
+    if (capture_on) capture.console.push_back(std::move(text));
 }
 
 void log(LogLevel level, std::string_view text) {

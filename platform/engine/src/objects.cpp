@@ -379,7 +379,7 @@ void ObjectRef::set_armor_groups(const Groups& g) {
 
 double ObjectRef::punch(ObjectRef puncher, double tflp, const ToolCapabilities& caps, std::optional<Vec3> dir) {
     ServerObject* o = obj(*this);
-    if (!o) return 0;
+    if (!o || !may_interact(puncher)) return 0;
     double damage = 0;
     if (group_of(o->armor, "immortal") == 0) {
         double fpi = caps.full_punch_interval;

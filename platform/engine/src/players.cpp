@@ -75,15 +75,38 @@ bool player_from_value(const Value& v, PlayerData& p) {
 PlayerData* ServerImpl::player_data(std::string_view name, bool create) {
     if (auto it = players.find(name); it != players.end()) return &it->second;
     std::optional<std::string> stored;
-    if (db) stored = db->load_player(name);
-    else if (auto it = memory_players.find(std::string(name)); it != memory_players.end()) stored = it->second;
-    if (!stored && !create) return nullptr;
+    bool unreadable = false;
+    if (db) {
+        try {
+            stored = db->load_player(name);
+        } catch (const DatabaseError& e) {
+            if (!e.corrupt()) {
+                fail_world(e.what());
+                return nullptr;
+            }
+            // It cannot be kept aside, so it is never overwritten.
+            unreadable = true;
+            unreadable_players.insert(std::string(name));
+            write_log(LogLevel::error, "map.sqlite: the record of player " + escape_text(name) + " cannot be read (" +
+                                           e.what() + "); the player starts afresh and is not saved");
+        }
+    } else if (auto it = memory_players.find(std::string(name)); it != memory_players.end()) {
+        stored = it->second;
+    }
+    if (!stored && !unreadable && !create) return nullptr;
     PlayerData p;
     p.name = std::string(name);
     bool loaded = false;
     if (stored) {
-        if (auto v = deserialize(*stored); v && player_from_value(*v, p)) loaded = true;
-        else write_log(LogLevel::error, "map.sqlite: the stored data of player " + p.name + " is unreadable; it starts afresh");
+        if (auto v = deserialize(*stored); v && player_from_value(*v, p)) {
+            loaded = true;
+        } else {
+            // Kept aside by the next save, in the same transaction as the fresh record.
+            kept_players.push_back({p.name, *stored});
+            write_log(LogLevel::error, "map.sqlite: the stored record of player " + escape_text(p.name) +
+                                           " is unreadable; it is kept aside in the table players_kept and the "
+                                           "player starts afresh");
+        }
     }
     if (!loaded) {
         p = PlayerData{};
@@ -174,12 +197,14 @@ void ServerImpl::leave_player(std::string_view name) {
 }
 
 void ServerImpl::save_players(SaveBatch& batch) {
+    batch.kept_players = kept_players;
     for (auto& [name, p] : players) {
         if (p.connected && p.slot != UINT32_MAX)
             if (ServerObject* o = objects.at(p.slot)) {
                 p.pos = o->pos;
                 p.hp = o->hp;
             }
+        if (unreadable_players.count(name)) continue;
         batch.players.emplace_back(name, serialize(player_to_value(p)));
     }
 }

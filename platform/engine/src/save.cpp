@@ -3,9 +3,12 @@
 // until it is committed, the blocks it holds are read from it, and when its commit fails they
 // go with the next save.
 
+#include <algorithm>
+
 #include "database.hpp"
 #include "impl.hpp"
 #include "platform/serialize.hpp"
+#include "platform/text.hpp"
 
 namespace platform {
 
@@ -23,18 +26,32 @@ const std::string* SaveBatch::block(int64_t key) const {
 
 namespace {
 
-// One transaction; on failure it is rolled back and the error thrown.
-void write_batch(Database& db, const SaveBatch& batch) {
-    db.begin();
-    try {
-        for (const auto& [key, data] : batch.blocks) db.save_block(key, data);
-        for (const auto& [name, data] : batch.players) db.save_player(name, data);
-        db.set_meta("game_time", serialize(Value(batch.game_time)));
-        db.set_meta("time_of_day", serialize(Value(batch.time_of_day)));
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
+// One transaction; on failure it is rolled back and the error thrown. When a block write meets
+// a damaged part of the table of blocks, blocks go to a table of their own from then on and
+// the transaction starts over; `moved` then says why.
+void write_batch(Database& db, const SaveBatch& batch, std::optional<std::string>& moved) {
+    for (;;) {
+        bool writing_blocks = false;
+        db.begin();
+        try {
+            writing_blocks = true;
+            for (const auto& [key, data] : batch.blocks) db.save_block(key, data);
+            writing_blocks = false;
+            for (const auto& [name, data] : batch.kept_players) db.keep_player(name, data, batch.game_time);
+            for (const auto& [name, data] : batch.players) db.save_player(name, data);
+            db.set_meta("game_time", serialize(Value(batch.game_time)));
+            db.set_meta("time_of_day", serialize(Value(batch.time_of_day)));
+            db.commit();
+            return;
+        } catch (const DatabaseError& e) {
+            db.rollback();
+            if (!writing_blocks || !e.corrupt() || db.block_writes_moved()) throw;
+            db.move_block_writes();
+            moved = e.what();
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
     }
 }
 
@@ -61,26 +78,53 @@ void ServerImpl::saved(SaveBatch& batch) {
     flush_removals();
 }
 
+void ServerImpl::committed(const SaveBatch& batch) {
+    save_failed = false;
+    stats.blocks_saved += batch.blocks.size();
+    last_saved_game_time = batch.game_time;
+    // Records noted after the batch was gathered wait for the next save.
+    kept_players.erase(kept_players.begin(),
+                       kept_players.begin() + std::ptrdiff_t(std::min(batch.kept_players.size(), kept_players.size())));
+}
+
+void ServerImpl::blocks_moved(const std::optional<std::string>& why) {
+    if (!why) return;
+    if (db && !db->block_writes_moved()) db->move_block_writes();  // the reading connection looks there too
+    write_log(LogLevel::error, "map.sqlite: the table of blocks is damaged (" + *why +
+                                   "); blocks are saved into the table blocks_moved from now on");
+}
+
 void ServerImpl::save() {
+    if (closed) return;
     finish_background_save(true);
     SaveBatch batch;
     gather_save(batch);
     if (db) {
         add_older_blocks(batch, unsaved);
-        write_batch(*db, batch);  // what it wrote counts as saved only once it is committed
+        save_failed = true;
+        std::optional<std::string> moved;
+        try {
+            write_batch(*db, batch, moved);  // what it wrote counts as saved only once it is committed
+        } catch (...) {
+            blocks_moved(moved);
+            throw;
+        }
+        blocks_moved(moved);
         unsaved = SaveBatch{};
     } else {
         for (auto& [key, data] : batch.blocks) memory_blocks[key] = data;
         for (auto& [name, data] : batch.players) memory_players[name] = std::move(data);
     }
-    stats.blocks_saved += batch.blocks.size();
+    committed(batch);
     saved(batch);
 }
 
 void ServerImpl::periodic_save() {
+    if (closed) return;
     if (!db) return save();
     finish_background_save(true);  // one at a time
     if (!writer_db) writer_db = std::make_unique<Database>(db->path());
+    if (db->block_writes_moved() && !writer_db->block_writes_moved()) writer_db->move_block_writes();
     auto job = std::make_unique<BackgroundSave>();
     gather_save(job->batch);
     add_older_blocks(job->batch, unsaved);
@@ -91,7 +135,7 @@ void ServerImpl::periodic_save() {
     background_save = std::move(job);
     running->thread = std::thread([running, connection] {
         try {
-            write_batch(*connection, running->batch);
+            write_batch(*connection, running->batch, running->moved);
         } catch (const std::exception& e) {
             running->error = e.what();
         } catch (...) {
@@ -107,12 +151,15 @@ bool ServerImpl::finish_background_save(bool wait) {
     if (!wait && !background_save->done.load(std::memory_order_acquire)) return false;
     background_save->thread.join();
     std::unique_ptr<BackgroundSave> job = std::move(background_save);
+    blocks_moved(job->moved);
     if (job->error) {
-        write_log(LogLevel::error, "saving the world failed: " + *job->error);
+        save_failed = true;
+        write_log(LogLevel::error, "saving the world failed: " + *job->error + "; trying again in " +
+                                       format_number(std::min(save_interval, SAVE_RETRY_S)) + " s");
         add_older_blocks(unsaved, job->batch);
         return true;
     }
-    stats.blocks_saved += job->batch.blocks.size();
+    committed(job->batch);
     return true;
 }
 

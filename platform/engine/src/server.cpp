@@ -13,6 +13,7 @@
 #include "impl.hpp"
 #include "platform/serialize.hpp"
 #include "platform/text.hpp"
+#include "world_lock.hpp"
 
 namespace platform {
 
@@ -87,19 +88,55 @@ void Server::step(std::optional<double> dtime) {
     g_current = saved;
 }
 
-void Server::run_for(double seconds, std::optional<double> dtime) {
+bool Server::run_for(double seconds, std::optional<double> dtime) {
     double d = dtime.value_or(impl_->dtime_default);
     double target = impl_->clock.game_time() + seconds - 1e-9;
-    while (impl_->clock.game_time() < target) step(d);
+    while (impl_->clock.game_time() < target) {
+        if (impl_->failure || impl_->shutdown_requested || (options_.interrupted && options_.interrupted()))
+            return false;
+        step(d);
+    }
+    return true;
 }
 
 void Server::save() { impl_->save(); }
+
+void Server::final_save() {
+    try {
+        impl_->save();
+    } catch (...) {
+        impl_->closed = true;
+        throw;
+    }
+    impl_->closed = true;
+}
+
+Server::Unsaved Server::unsaved() const {
+    Unsaved u;
+    u.last_save = impl_->last_saved_game_time;
+    std::set<int64_t> blocks;
+    for (auto& [bp, b] : impl_->map.blocks())
+        if (b->dirty) blocks.insert(block_key(bp));
+    // Blocks of a periodic save that failed, or that is still being written.
+    for (auto& [key, data] : impl_->unsaved.blocks) blocks.insert(key);
+    if (impl_->background_save)
+        for (auto& [key, data] : impl_->background_save->batch.blocks) blocks.insert(key);
+    // A save that failed as a whole also left the active entities where they were saved last.
+    if (impl_->save_failed)
+        for (uint32_t slot : impl_->objects.order())
+            if (ServerObject* o = impl_->objects.at(slot); o && !o->is_player && o->props.static_save)
+                blocks.insert(block_key(block_of(node_pos(o->pos))));
+    u.blocks = blocks.size();
+    u.players = impl_->save_failed ? impl_->players.size() : 0;
+    return u;
+}
 Clock& Server::clock() { return impl_->clock; }
 Random& Server::random() { return impl_->random; }
 Capture& Server::capture() { return impl_->capture; }
 void Server::enable_capture(bool on) { impl_->capture_on = on; }
 const Server::Stats& Server::stats() const { return impl_->stats; }
 bool Server::shutdown_requested() const { return impl_->shutdown_requested; }
+const std::optional<std::string>& Server::failure() const { return impl_->failure; }
 
 ObjectRef Server::join_player(std::string_view name, std::optional<Vec3> pos) {
     return impl_->join_player(name, pos);
@@ -156,12 +193,7 @@ std::optional<std::string> WorldConf::get(std::string_view k) const {
 
 ServerImpl::ServerImpl(Server& o, const ServerOptions& opts) : owner(o), options(opts) {
     capture_on = options.capture;
-    load_conf();
-    if (!options.world_dir.empty()) {
-        debug_log.open(options.world_dir / "debug.log", std::ios::app);
-        open_database();
-        load_meta();
-    }
+    open_world();
     random.seed(seed ^ 0x5DEECE66Dull);
     init_builtins();
 }
@@ -178,98 +210,13 @@ void ServerImpl::report_exception(const char* what, const char* msg) {
     write_log(LogLevel::error, std::string("error in ") + what + ": " + msg);
 }
 
-namespace {
-
-void parse_conf_text(const std::string& text, const std::string& filename, WorldConf& conf) {
-    std::istringstream in(text);
-    std::string line;
-    int lineno = 0;
-    while (std::getline(in, line)) {
-        ++lineno;
-        std::string_view l = trim(line);
-        if (l.empty() || l[0] == '#') continue;
-        auto eq = l.find('=');
-        if (eq == std::string_view::npos || trim(l.substr(0, eq)).empty())
-            throw WorldError(filename + ":" + std::to_string(lineno) + ": expected 'key = value', got '" +
-                             std::string(l) + "'");
-        conf.values[std::string(trim(l.substr(0, eq)))] = std::string(trim(l.substr(eq + 1)));
-    }
-}
-
-}  // namespace
-
-void ServerImpl::load_conf() {
-    bool fresh = true;
-    std::filesystem::path file;
-    if (!options.world_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.world_dir, ec);
-        if (ec) throw WorldError(options.world_dir.string() + ": cannot create the world folder: " + ec.message());
-        file = options.world_dir / "world.conf";
-        if (std::filesystem::exists(file)) {
-            std::ifstream in(file, std::ios::binary);
-            if (!in) throw WorldError("world.conf: cannot be read");
-            std::stringstream ss;
-            ss << in.rdbuf();
-            parse_conf_text(ss.str(), "world.conf", conf);
-            fresh = false;
-        }
-    }
-    bool changed = fresh;
-    for (auto& [k, v] : options.conf) {
-        auto old = conf.get(k);
-        if (!old || *old != v) changed = true;
-        conf.values[k] = v;
-    }
-    auto set_default = [&](const char* k, std::string v) {
-        if (!conf.get(k)) {
-            conf.values[k] = std::move(v);
-            changed = true;
-        }
-    };
-    set_default("mg_name", "classic");
-    set_default("seed", std::to_string(uint64_t(clock.wall_seconds()) * 2654435761ull % 1000000007ull));
-    set_default("time_speed", "72");
-    set_default("step_length", "0.09");
-
-    auto seed_v = parse_integer(*conf.get("seed"));
-    if (!seed_v) throw WorldError("world.conf: seed is not a whole number: " + *conf.get("seed"));
-    seed = uint64_t(*seed_v);
-    mapgen_name = *conf.get("mg_name");
-    auto ts = parse_number(*conf.get("time_speed"));
-    time_speed = ts ? *ts : 72;
-    auto sl = parse_number(*conf.get("step_length"));
-    dtime_default = (sl && *sl > 0 && *sl <= 1) ? *sl : 0.09;
-    if (auto v = conf.get("save_interval"); v && parse_number(*v) && *parse_number(*v) > 0)
-        save_interval = *parse_number(*v);
-    if (auto v = conf.get("active_block_range"); v && parse_integer(*v) && *parse_integer(*v) >= 1)
-        active_block_range = int(*parse_integer(*v));
-
-    if (changed && !file.empty()) {
-        std::ofstream out(file.string() + ".tmp", std::ios::binary | std::ios::trunc);
-        for (auto& [k, v] : conf.values) out << k << " = " << v << '\n';
-        out.close();
-        if (!out) throw WorldError("world.conf: cannot be written");
-        std::filesystem::rename(file.string() + ".tmp", file);
-    }
-}
-
-void ServerImpl::open_database() { db = std::make_unique<Database>(options.world_dir / "map.sqlite"); }
-
-void ServerImpl::load_meta() {
-    if (auto t = db->get_meta("game_time"))
-        if (auto n = parse_number(*t)) clock.set_game_time(*n);
-    if (auto t = db->get_meta("time_of_day"))
-        if (auto n = parse_number(*t)) clock.set_time_of_day(*n);
-}
-
 void ServerImpl::load_packages() {
     // Which packages take part: every listed one, those that need enabling only when enabled.
     std::map<std::string, const Package*> by_name;
     for (const Package* p : options.packages) {
         if (p->needs_enable) {
             auto v = conf.get("load_package_" + p->name);
-            if (!v || (*v != "true" && *v != "1")) continue;
+            if (!v || !parse_bool(*v).value_or(false)) continue;
         }
         by_name[p->name] = p;
     }
@@ -318,12 +265,6 @@ void ServerImpl::load_packages() {
     }
     if (order.size() != by_name.size()) write_log(LogLevel::error, "packages with circular dependencies are not loaded");
 
-    // Packages read the generator's name while they load, so it is settled first.
-    if (mapgen_name != "classic" && mapgen_name != "flat" && mapgen_name != "empty") {
-        write_log(LogLevel::error, "world.conf: unknown map generator '" + mapgen_name + "', using classic");
-        mapgen_name = "classic";
-    }
-
     loading = true;
     for (auto& n : order) {
         current_package = n;
@@ -360,12 +301,16 @@ void ServerImpl::step(double dtime) {
         write_log(LogLevel::error, std::string("managing the map blocks failed: ") + e.what());
     }
     save_timer += dtime;
-    if (save_timer >= save_interval || evict_queue.size() > MAX_EVICT_QUEUE) {
+    // After a failed save the next try comes at a bounded rate, whatever else asks for one.
+    double wait = save_failed ? std::min(save_interval, SAVE_RETRY_S) : save_interval;
+    if (save_timer >= wait || (!save_failed && evict_queue.size() > MAX_EVICT_QUEUE)) {
         save_timer = 0;
         try {
             periodic_save();
         } catch (const std::exception& e) {
-            write_log(LogLevel::error, std::string("saving the world failed: ") + e.what());
+            save_failed = true;
+            write_log(LogLevel::error, std::string("saving the world failed: ") + e.what() + "; trying again in " +
+                                           format_number(std::min(save_interval, SAVE_RETRY_S)) + " s");
         }
     }
     flush_removals();
@@ -421,10 +366,7 @@ std::optional<std::string> setting(std::string_view key) { return impl().conf.ge
 
 bool setting_bool(std::string_view key, bool fallback) {
     auto v = setting(key);
-    if (!v) return fallback;
-    if (*v == "true" || *v == "1" || *v == "yes") return true;
-    if (*v == "false" || *v == "0" || *v == "no") return false;
-    return fallback;
+    return v ? parse_bool(*v).value_or(fallback) : fallback;
 }
 
 std::string mapgen_name() { return impl().mapgen_name; }

@@ -23,7 +23,60 @@ size_t digits_at(std::string_view s, size_t i) {
     return i - start;
 }
 
+// Length of the UTF-8 sequence at i and its code point; 0 when the bytes there are not one.
+size_t utf8_at(std::string_view s, size_t i, uint32_t& cp) {
+    auto byte = [&](size_t k) { return i + k < s.size() ? uint8_t(s[i + k]) : 0; };
+    uint8_t b0 = byte(0);
+    size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+    if (n == 0) return 0;
+    uint8_t lo = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;  // no overlong forms
+    uint8_t hi = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;  // no surrogates, nothing past U+10FFFF
+    cp = b0 & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < n; ++k) {
+        uint8_t b = byte(k);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return n;
+}
+
 }  // namespace
+
+std::string escape_text(std::string_view text, bool keep_layout) {
+    static const char* HEX = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        auto c = uint8_t(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            if (keep_layout && (c == '\n' || c == '\t')) out += char(c);
+            else if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == '\t') out += "\\t";
+            else out += {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        size_t n = utf8_at(text, i, cp);
+        if (n == 0) {
+            out += {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
+            ++i;
+        } else if (cp <= 0x9F) {
+            out += {'\\', 'u', '0', '0', HEX[cp >> 4], HEX[cp & 15]};
+            i += n;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
 
 std::optional<double> parse_number(std::string_view s) {
     s = trim_blanks(s);

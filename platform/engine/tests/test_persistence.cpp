@@ -5,7 +5,11 @@
 
 #include <csignal>
 #include <fstream>
+#include <set>
 
+#include "faulty_vfs.hpp"
+#include "platform/serialize.hpp"
+#include "platform/text.hpp"
 #include "test_fixture.hpp"
 
 using namespace platform;
@@ -340,4 +344,260 @@ TEST(Persistence, AFailedPeriodicSaveKeepsTheBlocksThatLeftMemory) {
     w.server().emerge_area({32, 0, 0}, {47, 15, 15});
     EXPECT_EQ(get_node(V3i{33, 1, 1}).name, "t:stone");
     EXPECT_EQ(get_node(V3i{34, 1, 1}).name, "t:dirt");
+}
+
+// ---- map.sqlite damaged or failing -----------------------------------------------------
+
+namespace {
+
+// A connection of its own to a world's map.sqlite.
+class Sql {
+public:
+    explicit Sql(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
+    ~Sql() { sqlite3_close(db_); }
+    int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+    // The first column of every row; nothing when the query fails.
+    std::optional<std::vector<std::string>> column(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
+        std::vector<std::string> out;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            out.emplace_back(t ? t : "");
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return std::nullopt;
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+constexpr int PAGE = 4096;
+
+std::string file_bytes(const std::filesystem::path& p, long offset, size_t n) {
+    std::ifstream in(p, std::ios::binary);
+    in.seekg(offset);
+    std::string out(n, '\0');
+    in.read(out.data(), std::streamsize(n));
+    return out;
+}
+
+// Many blocks, each with a stone whose param2 tells the block.
+const V3i MANY_MIN{0, 0, 0}, MANY_MAX{16 * 8 - 1, 15, 16 * 8 - 1};
+
+void mark_blocks(int generation) {
+    for (int bz = 0; bz < 8; ++bz)
+        for (int bx = 0; bx < 8; ++bx)
+            set_node(V3i{bx * 16 + 1, 1, bz * 16 + 1}, {"t:stone", 0, uint8_t(generation)});
+}
+
+}  // namespace
+
+TEST(Database, AnUnreadablePageMakesItsBlocksCorruptOnceAndTheRestOfTheWorldRuns) {
+    TempDir dir;
+    {
+        TestWorld w(disk_spec(dir));
+        w.area(MANY_MIN, MANY_MAX);
+        mark_blocks(7);
+    }
+    auto file = dir.path() / "map.sqlite";
+    std::vector<std::string> keys, bad;
+    long page_offset = 0;
+    {
+        Sql sql(file);
+        keys = *sql.column("SELECT pos FROM blocks ORDER BY pos");
+        auto leaves = sql.column("SELECT pageno FROM dbstat WHERE name = 'blocks' AND pagetype = 'leaf' ORDER BY pageno");
+        if (!leaves) GTEST_SKIP() << "this SQLite has no dbstat table";
+        ASSERT_GE(leaves->size(), 3u);
+        page_offset = (std::stol((*leaves)[leaves->size() / 2]) - 1) * PAGE;
+    }
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(page_offset);
+        f << std::string(PAGE, '\xff');
+    }
+    {
+        Sql sql(file);
+        for (auto& k : keys)
+            if (!sql.column("SELECT length(data) FROM blocks WHERE pos = " + k)) bad.push_back(k);
+    }
+    ASSERT_FALSE(bad.empty());
+    ASSERT_LT(bad.size(), keys.size() / 2);
+    {
+        TestWorld w(disk_spec(dir));
+        w.area(MANY_MIN, MANY_MAX);
+        for (int bz = 0; bz < 8; ++bz)
+            for (int bx = 0; bx < 8; ++bx) {
+                V3i p{bx * 16 + 1, 1, bz * 16 + 1};
+                bool corrupt = std::count(bad.begin(), bad.end(), std::to_string(block_key(block_of(p)))) > 0;
+                Node expected = corrupt ? Node{"ignore"} : Node{"t:stone", 0, 7};
+                EXPECT_EQ(get_node(p), expected) << p.x << "," << p.z;
+            }
+        // Each damaged block the world needed is told once.
+        for (int bz = 0; bz < 8; ++bz)
+            for (int bx = 0; bx < 8; ++bx) {
+                if (std::count(bad.begin(), bad.end(), std::to_string(block_key({bx, 0, bz}))) == 0) continue;
+                std::string line = "map.sqlite: block " + printpos(V3i{bx * 16, 0, bz * 16}.to_vec()) + " ";
+                EXPECT_EQ(w.capture().count_log(line), 1u) << line;
+            }
+        size_t lines = w.capture().count_log("map.sqlite: block (");
+        EXPECT_LE(lines, bad.size());
+        EXPECT_EQ(w.server().stats().log_errors, lines);
+        w.run(40, 1.0);  // steps and a periodic save
+        EXPECT_EQ(w.capture().count_log("map.sqlite: block ("), lines) << "each is told once";
+        EXPECT_EQ(w.server().stats().log_errors, lines);
+        // Every other block grows: writing them meets the damage, and they go to a table of their own.
+        for (int x = 0; x < 128; x += 2)
+            for (int z = 0; z < 128; z += 3) set_node(V3i{x, 5, z}, {"t:dirt", 0, uint8_t(x + z)});
+        w.server().save();
+        EXPECT_EQ(w.capture().count_log("map.sqlite: the table of blocks is damaged"), 1u);
+        EXPECT_EQ(w.server().stats().log_errors, lines + 1);
+    }
+    // The damaged page was never written over; the rest of the world came back as saved.
+    EXPECT_EQ(file_bytes(file, page_offset, PAGE), std::string(PAGE, '\xff'));
+    TestWorld w(disk_spec(dir));
+    w.area(MANY_MIN, MANY_MAX);
+    for (int x = 0; x < 128; x += 2)
+        for (int z = 0; z < 128; z += 3) {
+            V3i p{x, 5, z};
+            bool corrupt = std::count(bad.begin(), bad.end(), std::to_string(block_key(block_of(p)))) > 0;
+            Node expected = corrupt ? Node{"ignore"} : Node{"t:dirt", 0, uint8_t(x + z)};
+            ASSERT_EQ(get_node(p), expected) << x << "," << z;
+        }
+}
+
+TEST(Database, ADatabaseThatCannotBeReadAsAWholeStopsTheRunOnce) {
+    FaultyVfs vfs;
+    TempDir dir;
+    TestWorld w(disk_spec(dir));
+    w.area({0, 0, 0}, {15, 15, 15});
+    w.server().save();
+    vfs.fail_locks(true);  // the disk is gone
+    w.area({160, 0, 0}, {175, 15, 15});
+    EXPECT_EQ(get_node(V3i{160, 0, 0}).name, "ignore") << "nothing is generated over what may be stored";
+    ASSERT_TRUE(w.server().failure());
+    EXPECT_NE(w.server().failure()->find("map.sqlite"), std::string::npos) << *w.server().failure();
+    EXPECT_FALSE(w.server().run_for(10, 1.0));
+    EXPECT_EQ(get_gametime(), 0);
+    EXPECT_EQ(w.capture().count_log("the world's database cannot be read"), 1u);
+    EXPECT_EQ(w.server().stats().log_errors, 1u);
+    vfs.fail_locks(false);
+}
+
+TEST(Database, AnUnreadablePlayerRecordIsKeptAsideAndNeverOverwritten) {
+    TempDir dir;
+    {
+        TestWorld w(disk_spec(dir));
+        w.player("ann", Vec3{1, 2, 3}).inventory()->add_item("main", ItemStack("t:stick 9"));
+    }
+    auto file = dir.path() / "map.sqlite";
+    const std::vector<std::string> damaged{"{\"pos\" = cut", "not a record at all"};
+    for (const std::string& record : damaged) {
+        {
+            Sql sql(file);
+            ASSERT_EQ(sql.exec("UPDATE players SET data = '" + record + "' WHERE name = 'ann'"), SQLITE_OK);
+        }
+        TestWorld w(disk_spec(dir));
+        ObjectRef ann = w.player("ann", std::nullopt);
+        EXPECT_EQ(w.capture().count_log("the stored record of player ann is unreadable; it is kept aside"), 1u);
+        // She starts afresh: new privileges, empty inventory, the spawn point.
+        EXPECT_TRUE(ann.inventory()->is_empty("main"));
+        EXPECT_EQ(get_player_privs("ann"), (Privs{"interact", "shout"}));
+        w.server().save();
+        w.server().save();
+    }
+    Sql sql(file);
+    // Every damaged record is kept, in order; the player's own record is readable again.
+    EXPECT_EQ(sql.column("SELECT data FROM players_kept WHERE name = 'ann' ORDER BY id"), damaged);
+    auto now = sql.column("SELECT data FROM players WHERE name = 'ann'");
+    ASSERT_TRUE(now && now->size() == 1);
+    EXPECT_TRUE(deserialize((*now)[0]));
+}
+
+TEST(Database, AKillDuringASaveOfManyBlocksLeavesTheLastCommittedSave) {
+    // The child marks every block with a new generation and saves, again and again, telling
+    // each committed generation; it is killed at some moment, mostly inside a save.
+    for (int delay_ms : {150, 260, 370, 480}) {
+        SCOPED_TRACE(delay_ms);
+        TempDir dir;
+        int pipefd[2];
+        ASSERT_EQ(pipe(pipefd), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(pipefd[0]);
+            {
+                TestWorld w(disk_spec(dir));
+                w.area(MANY_MIN, MANY_MAX);
+                for (int generation = 1;; generation = generation % 250 + 1) {
+                    mark_blocks(generation);
+                    w.server().save();
+                    unsigned char g = uint8_t(generation);
+                    (void)!write(pipefd[1], &g, 1);
+                }
+            }
+            _exit(1);
+        }
+        close(pipefd[1]);
+        int committed = -1;
+        unsigned char g = 0;
+        auto read_one = [&] {
+            if (read(pipefd[0], &g, 1) != 1) return false;
+            committed = g;
+            return true;
+        };
+        ASSERT_TRUE(read_one()) << "the first save";
+        usleep(useconds_t(delay_ms) * 1000);
+        kill(pid, SIGKILL);
+        while (read_one()) {
+        }
+        close(pipefd[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        // Every block holds the last generation told, or the one whose commit came just before
+        // the kill; all the same one.
+        TestWorld w(disk_spec(dir));
+        w.area(MANY_MIN, MANY_MAX);
+        std::set<int> seen;
+        for (int bz = 0; bz < 8; ++bz)
+            for (int bx = 0; bx < 8; ++bx) {
+                Node n = get_node(V3i{bx * 16 + 1, 1, bz * 16 + 1});
+                EXPECT_EQ(n.name, "t:stone");
+                seen.insert(n.param2);
+            }
+        ASSERT_EQ(seen.size(), 1u) << "a save is never half applied";
+        int found = *seen.begin();
+        EXPECT_TRUE(found == committed || found == committed % 250 + 1) << found << " after " << committed;
+    }
+}
+
+TEST(Saving, AFailingSaveIsTriedAtABoundedRateAndCountsOnlyCommittedBlocks) {
+    TempDir dir;
+    TestWorld w(disk_spec(dir));
+    // More idle blocks than may wait to leave memory: they ask for a save whenever they retire.
+    w.server().emerge_area({0, 0, 0}, {479, 79, 479});
+    w.server().save();
+    w.area({0, 0, 0}, {47, 15, 15});
+    for (int x : {1, 17, 33}) set_node(V3i{x, 1, 1}, {"t:stone"});
+    const uint64_t saved_before = w.server().stats().blocks_saved;
+    Sql other(dir.path() / "map.sqlite");
+    ASSERT_EQ(other.exec("CREATE TRIGGER refuse BEFORE INSERT ON meta BEGIN SELECT RAISE(ABORT, 'disk full'); END;"),
+              SQLITE_OK);
+    w.run(100, 1.0);
+    size_t tries = w.capture().count_log("saving the world failed: map.sqlite");
+    EXPECT_GE(tries, 5u);
+    EXPECT_LE(tries, 11u) << "one try in 10 s";
+    EXPECT_EQ(w.server().stats().blocks_saved, saved_before) << "nothing was committed";
+    EXPECT_GT(w.server().unsaved().blocks, 0u);
+
+    ASSERT_EQ(other.exec("DROP TRIGGER refuse;"), SQLITE_OK);
+    w.run(10, 1.0);
+    step_until_saved(w, saved_before);  // the save in flight is taken in
+    EXPECT_EQ(w.server().stats().blocks_saved, saved_before + 3);
+    EXPECT_EQ(w.server().unsaved().blocks, 0u);
 }

@@ -358,6 +358,86 @@ TEST(Chat, CommandsCheckPrivilegesBeforeTheHandler) {
     EXPECT_EQ(w.capture().chat.back().text, "<ann> hello");
 }
 
+TEST(Chat, PrivilegeCommandsReplyWhatReallyHappened) {
+    TestWorld w(test_spec());
+    register_privilege("fly", {"Can fly"});
+    w.player("ann", Vec3{0, 0, 0});
+    struct Case {
+        const char* caller;
+        const char* line;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"admin", "/revoke admin all",
+         "admin still holds basic_privs, fly, give, interact, privs, server, shout: admin holds every privilege. "
+         "Privileges of admin: basic_privs, fly, give, interact, privs, server, shout"},
+        {"admin", "/grant ann ,,,", "Invalid parameters (see /help grant)"},
+        {"admin", "/revoke ann", "Invalid parameters (see /help revoke)"},
+        {"admin", "/privs nobody", "Player nobody does not exist."},
+        {"admin", "/grant nobody fly", "Player nobody does not exist."},
+        {"admin", "/grant ann bogus, fly", "Unknown privilege: bogus"},
+        {"ann", "/grant ann fly", "Your privileges are insufficient."},
+        {"admin", "/privs ann", "Privileges of ann: interact, shout"},
+        {"admin", "/grant ann fly", "Granted fly to ann. Privileges of ann: fly, interact, shout"},
+        {"admin", "/grant ann fly, shout", "ann already holds fly, shout. Privileges of ann: fly, interact, shout"},
+        {"admin", "/revoke ann fly,server",
+         "Revoked fly from ann. ann does not hold server. Privileges of ann: interact, shout"},
+        {"admin", "/revoke ann all", "Revoked interact, shout from ann. Privileges of ann: (none)"},
+        {"ann", "/privs", "Privileges of ann: (none)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_chat_line(c.caller, c.line), c.reply) << c.caller << " " << c.line;
+
+    WorldSpec single = test_spec();
+    single.conf["singleplayer"] = "true";
+    TestWorld one(single);
+    one.player("ann", Vec3{0, 0, 0});
+    EXPECT_EQ(run_chat_line("admin", "/revoke ann interact"),
+              "ann still holds interact: in a single-player game every player holds every privilege. "
+              "Privileges of ann: basic_privs, give, interact, privs, server, shout");
+}
+
+TEST(Chat, PlayerTextReachesTheConsoleAndTheLogEscaped) {
+    TestWorld w(test_spec());
+    w.player("ann", Vec3{0, 0, 0});
+    run_chat_line("ann", "hi\x1b[2J\r<admin> fake\nline\x07");
+    EXPECT_EQ(w.capture().chat.back().text, "<ann> hi\\x1b[2J\\r<admin> fake\\nline\\x07");
+    EXPECT_EQ(w.capture().console.back(), "<ann> hi\\x1b[2J\\r<admin> fake\\nline\\x07");
+    run_chat_line("admin", "/privs \x1b]0;x\x07");
+    EXPECT_TRUE(w.capture().has_log("admin invokes /privs, with parameters \"\\x1b]0;x\\x07\""));
+    // A message's own layout stays; no other control character reaches a line.
+    console("two\nlines\tand a tab\x1b");
+    EXPECT_EQ(w.capture().console.back(), "two\nlines\tand a tab\\x1b");
+}
+
+TEST(Interaction, APlayerWithoutInteractCannotDigPlaceOrPunch) {
+    TestWorld w(test_spec());
+    w.area({0, 0, 0}, {15, 15, 15});
+    set_node(V3i{1, 1, 1}, {"t:stone"});
+    ObjectRef bob = w.player("bob", Vec3{1, 2, 1});
+    ObjectRef target = w.player("ann", Vec3{2, 2, 1});
+    bob.inventory()->add_item("main", ItemStack("t:dirt 5"));
+    ToolCapabilities fist;
+    fist.damage_groups = {{"fleshy", 2}};
+    auto attempt = [&] {
+        bool dug = dig_node(V3i{1, 1, 1}, bob);
+        auto left = item_place(bob.get_wielded_item(), bob, PointedThing::node(V3i{1, 1, 1}, V3i{1, 2, 1}));
+        double damage = target.punch(bob, 1, fist);
+        return std::tuple{dug, left ? left->count() : -1, damage};
+    };
+    EXPECT_EQ(run_chat_line("admin", "/revoke bob interact"), "Revoked interact from bob. Privileges of bob: shout");
+    EXPECT_FALSE(may_interact(bob));
+    EXPECT_EQ(attempt(), (std::tuple{false, 5, 0.0}));
+    EXPECT_EQ(get_node(V3i{1, 1, 1}).name, "t:stone");
+    EXPECT_EQ(get_node(V3i{1, 2, 1}).name, "air");
+    EXPECT_EQ(target.get_hp(), 20);
+    EXPECT_TRUE(bob.inventory()->contains_item("main", ItemStack("t:dirt 5")));
+
+    run_chat_line("admin", "/grant bob interact");
+    EXPECT_EQ(attempt(), (std::tuple{true, 4, 2.0}));
+    EXPECT_EQ(get_node(V3i{1, 1, 1}).name, "t:dirt") << "dug, then placed into";
+    EXPECT_TRUE(bob.inventory()->contains_item("main", ItemStack("t:stone")));
+}
+
 TEST(Forms, SubmissionsGoToHandlersInOrderUntilOneTakesThem) {
     TestWorld w(test_spec());
     w.player("ann", Vec3{0, 0, 0});

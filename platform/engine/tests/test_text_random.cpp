@@ -97,6 +97,21 @@ TEST(Text, Printpos) {
 
 // ---- random -----------------------------------------------------------------------------
 
+TEST(Text, EscapeTextLeavesNothingThatSteersATerminal) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text, with \\ and \"quotes\"", "plain text, with \\ and \"quotes\""},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"\x1b[2J\x1b]0;title\x07\x7f", "\\x1b[2J\\x1b]0;title\\x07\\x7f"},
+        {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x90\x91", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x90\x91"},
+        {"csi \xc2\x9b" "31m and \xc2\x85", "csi \\u009b31m and \\u0085"},  // C1 controls as UTF-8
+        {"lone \x9b, cut \xe2\x82, overlong \xc0\xaf, surrogate \xed\xa0\x80",
+         "lone \\x9b, cut \\xe2\\x82, overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+    };
+    for (auto& [in, out] : cases) EXPECT_EQ(escape_text(in), out) << in;
+    EXPECT_EQ(escape_text("two\nlines\tand\r", true), "two\nlines\tand\\r");
+}
+
 TEST(Random, DeterministicForASeedAndScriptedValuesComeFirst) {
     Random a(42), b(42), c(43);
     std::vector<double> va, vb, vc;

@@ -97,7 +97,8 @@ public:
 
     // Punches the object: damage from the capabilities and the armour groups is applied
     // first (never below 0 hit points), then the entity's punch handler runs. Returns the
-    // hit points really lost: the damage, less what the handler gave back.
+    // hit points really lost: the damage, less what the handler gave back. A player without
+    // "interact" punches nothing.
     double punch(ObjectRef puncher, double time_from_last_punch, const ToolCapabilities& caps,
                  std::optional<Vec3> dir = std::nullopt);
     void right_click(ObjectRef clicker);

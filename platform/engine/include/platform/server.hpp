@@ -33,6 +33,8 @@ struct ServerOptions {
     LogLevel stderr_level = LogLevel::error;
     bool log_to_stderr = true;
     bool capture = false;  // record log, console, chat, sounds and forms from the start (tests)
+    // Asked between the steps of run_for: true ends it early (a stop signal).
+    std::function<bool()> interrupted;
 };
 
 // What tests capture.
@@ -63,7 +65,8 @@ class ServerImpl;
 class Server {
 public:
     // Opens (or creates) the world and loads the packages. Throws WorldError when the
-    // world cannot be opened (unreadable world.conf, map.sqlite not a database).
+    // world cannot be opened (another server has it open, an unreadable world.conf or one
+    // with a value out of range, map.sqlite not a database).
     explicit Server(ServerOptions options);
     ~Server();  // saves the world
     Server(const Server&) = delete;
@@ -71,10 +74,23 @@ public:
 
     // One server step of dtime seconds (the world.conf step length when absent).
     void step(std::optional<double> dtime = std::nullopt);
-    // Steps until seconds of game time have passed.
-    void run_for(double seconds, std::optional<double> dtime = std::nullopt);
-    // Saves every changed block, the players and the game time in one transaction.
+    // Steps until seconds of game time have passed. False when it stopped early: interrupted
+    // (see ServerOptions), a shutdown requested, or the world failed.
+    bool run_for(double seconds, std::optional<double> dtime = std::nullopt);
+    // Saves every changed block, the players and the game time in one transaction. Throws
+    // WorldError when that fails; what it would have written stays for the next save.
     void save();
+    // Saves for the last time: from now on the server writes nothing, not even when it is
+    // destroyed. Throws as save() does.
+    void final_save();
+    // What is not saved after a save failed: the map blocks and players whose changes the
+    // next save has to write, and the game time of the last save that went through.
+    struct Unsaved {
+        size_t blocks = 0;
+        size_t players = 0;
+        double last_save = 0;
+    };
+    Unsaved unsaved() const;
 
     Clock& clock();
     Random& random();
@@ -122,6 +138,9 @@ public:
     const Stats& stats() const;
     // Set by the /shutdown command.
     bool shutdown_requested() const;
+    // Why the world cannot go on (map.sqlite as a whole cannot be read), once that happened:
+    // the run loops stop, and the program ends with a failure.
+    const std::optional<std::string>& failure() const;
 
 private:
     // A slot index per type, the same in every server.

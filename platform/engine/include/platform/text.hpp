@@ -32,6 +32,12 @@ std::vector<std::string> split(std::string_view s, char sep, bool keep_empty = t
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 
+// Outside text made safe for a log or console line: control characters (C0, DEL, and C1 written
+// as UTF-8) and bytes that are not UTF-8 are escaped ("\n", "\r", "\t", "\x1b", "\u009b"), so
+// that the text can neither start a new line nor steer a terminal. keep_layout leaves line
+// ends and tabs as they are (for whole messages, whose layout is the program's own).
+std::string escape_text(std::string_view text, bool keep_layout = false);
+
 // Position text of log, console and form lines: "(x,y,z)" with format_number
 // coordinates; a missing coordinate is written " ? " ("(1, ? ,3)"); no position gives "".
 std::string printpos(const Vec3& p);

@@ -96,6 +96,9 @@ bool valid_player_name(std::string_view name);
 ObjectRef object_by_serial(uint64_t serial);
 std::vector<ObjectRef> connected_players();
 
+// A player digs, places, uses items and punches only while holding "interact"; anything that
+// is not a player always may. Digging, placing and punching test it themselves.
+bool may_interact(ObjectRef actor);
 // Punching, digging and placing as a player does it.
 // The capabilities a player punches with: the wielded tool's, else the hand's.
 ToolCapabilities wielded_tool_capabilities(ObjectRef player);

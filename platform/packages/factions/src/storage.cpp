@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "factions/factions.hpp"
+#include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/serialize.hpp"
 #include "platform/value.hpp"
@@ -100,19 +101,8 @@ void load_file(State& s) {
 void save_file(const State& s) {
     std::filesystem::path path = file_path();
     if (path.empty()) return;
-    std::filesystem::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << platform::serialize(to_value(s)) << '\n';
-        out.close();
-        if (!out) {
-            platform::log_error(std::string("factions: ") + FILE_NAME + " cannot be written");
-            return;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) platform::log_error(std::string("factions: ") + FILE_NAME + " cannot be replaced: " + ec.message());
+    std::string error = platform::replace_file(path, platform::serialize(to_value(s)) + "\n");
+    if (!error.empty()) platform::log_error(std::string("factions: ") + FILE_NAME + " cannot be written: " + error);
 }
 
 }  // namespace factions::detail
