@@ -353,7 +353,11 @@ namespace {
 // A connection of its own to a world's map.sqlite.
 class Sql {
 public:
-    explicit Sql(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
+    // Waits out the server's own save thread, which may hold the write lock.
+    explicit Sql(const std::filesystem::path& file) {
+        sqlite3_open(file.c_str(), &db_);
+        sqlite3_busy_timeout(db_, 10000);
+    }
     ~Sql() { sqlite3_close(db_); }
     int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
     // The first column of every row; nothing when the query fails.
