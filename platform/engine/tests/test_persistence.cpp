@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "faulty_vfs.hpp"
+#include "platform/faulty_vfs.hpp"
 #include "platform/serialize.hpp"
 #include "platform/text.hpp"
 #include "test_fixture.hpp"
