@@ -193,8 +193,7 @@ public:
     std::vector<const rightclick_hook*> on_rightclick_hooks;
     platform::ObjectRef lifebar;
     bool removed = false;
-    // Whether the attention of other mobs scores this mob, as it scores players.
-    bool draws_attention = false;
+
     bool replaced = false;
     std::optional<dyndata_delayed_record> dyndata_delayed;
     // Guards the removal road: its side effects happen once per mob.
@@ -202,11 +201,18 @@ public:
     // Names under which the tick reports its durations.
     std::vector<std::string> step_timing_names;
 
+    // Whether the attention of other mobs scores this mob, as it scores players.
+    bool draws_attention() const { return draws_attention_; }
+    void set_draws_attention(bool on);
+
     // The base position and the ground test.
     platform::Vec3 getbasepos() const;
     bool is_on_ground() const;
     // An identity text for log lines.
     std::string identity() const;
+
+private:
+    bool draws_attention_ = false;
 };
 
 // Spawner entities (invisible, one mob type each) carry these fields; the activation's
