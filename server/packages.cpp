@@ -1,9 +1,12 @@
 #include "packages.hpp"
 
+#include "animal_chicken/animal_chicken.hpp"
 #include "animal_clownfish/animal_clownfish.hpp"
+#include "animal_cow/animal_cow.hpp"
 #include "animal_deer/animal_deer.hpp"
 #include "animal_fish_blue_white/animal_fish_blue_white.hpp"
 #include "animal_rat/animal_rat.hpp"
+#include "animal_sheep/animal_sheep.hpp"
 #include "animal_wolf/animal_wolf.hpp"
 #include "barn/barn.hpp"
 #include "base/base.hpp"
@@ -42,10 +45,13 @@ namespace faunex_server {
 
 std::vector<const platform::Package*> all_packages() {
     return {
+        &animal_chicken::package(),
         &animal_clownfish::package(),
+        &animal_cow::package(),
         &animal_deer::package(),
         &animal_fish_blue_white::package(),
         &animal_rat::package(),
+        &animal_sheep::package(),
         &animal_wolf::package(),
         &barn::package(),
         &base::package(),
