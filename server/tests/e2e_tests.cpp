@@ -257,13 +257,15 @@ TEST_F(EndToEnd, AnUnreadablePageIsToldOncePerBlockInRealTimeAndInASimulation) {
         return told.size();
     };
     auto realtime = run({BINARY, "--world", world()},
-                        ":goto 40 10 40\n:step 5\n:goto -40 10 -40\n:step 5\n:goto 0 10 0\n:dig 5 8 5\n");
+                        ":goto 40 10 40\n:step 5\n:goto -40 10 -40\n:step 5\n:goto 0 10 0\n:step 1\n"
+                        // A block the damage cannot have reached: generated only now.
+                        ":goto 200 10 200\n:step 1\n:dig 205 8 205\n");
     EXPECT_EQ(realtime.code, 0) << realtime.err;
-    EXPECT_TRUE(contains(realtime.out, "Dug base:dirt_with_grass at (5,8,5)")) << realtime.out;
+    EXPECT_TRUE(contains(realtime.out, "Dug base:dirt_with_grass at (205,8,205)")) << realtime.out;
     EXPECT_TRUE(contains(realtime.out, "World saved.\n")) << realtime.out;
     check_told(realtime.err);
-    auto again = run({BINARY, "--world", world()}, ":node 5 8 5\n");
-    EXPECT_TRUE(contains(again.out, "(5,8,5) air ")) << again.out;
+    auto again = run({BINARY, "--world", world()}, ":node 205 8 205\n");
+    EXPECT_TRUE(contains(again.out, "(205,8,205) air ")) << again.out;
 
     auto simulation = run({BINARY, "--world", world() + "2", "--simulate", "5", "--players", "3"});
     EXPECT_EQ(simulation.code, 0) << simulation.err;
