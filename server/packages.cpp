@@ -1,5 +1,8 @@
 #include "packages.hpp"
 
+#include "animal_chicken/animal_chicken.hpp"
+#include "animal_cow/animal_cow.hpp"
+#include "animal_sheep/animal_sheep.hpp"
 #include "barn/barn.hpp"
 #include "base/base.hpp"
 #include "bucket/bucket.hpp"
@@ -33,6 +36,9 @@ namespace faunex_server {
 
 std::vector<const platform::Package*> all_packages() {
     return {
+        &animal_chicken::package(),
+        &animal_cow::package(),
+        &animal_sheep::package(),
         &barn::package(),
         &base::package(),
         &bucket::package(),

@@ -26,7 +26,7 @@ class ConsoleAdmin : public ::testing::Test {
 protected:
     static platform::testing::WorldSpec spec(const std::filesystem::path& dir) {
         platform::testing::WorldSpec s;
-        s.packages = all_packages();
+        s.packages = testing::packages_without_farm_animals();  // the mob counts are the scene's own
         s.packages.push_back(&testing::mob_package());
         s.mapgen = "flat";  // dirt with grass at y = 8
         s.world_dir = dir;

@@ -14,6 +14,7 @@
 #include "packages.hpp"
 #include "platform/registry.hpp"
 #include "platform/testing.hpp"
+#include "test_package.hpp"
 
 namespace faunex_server {
 namespace {
@@ -106,7 +107,7 @@ class ConsoleMobs : public ::testing::Test {
 protected:
     static platform::testing::WorldSpec world_spec() {
         platform::testing::WorldSpec spec;
-        spec.packages = all_packages();
+        spec.packages = testing::packages_without_farm_animals();
         spec.packages.push_back(&mobs_package());
         spec.mapgen = "flat";  // dirt with grass at y = 8
         return spec;

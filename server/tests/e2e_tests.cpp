@@ -100,6 +100,19 @@ TEST_F(EndToEnd, ASimulationSavesAndASecondStartContinuesIt) {
     EXPECT_GT(std::stoi(row(second.out, "blocks loaded")), 0) << "the map comes back from map.sqlite";
 }
 
+// The demo world of scripts/run (its seed and length): the farm animals live there, by type.
+TEST_F(EndToEnd, TheDemoShowsTheFarmAnimalsLiving) {
+    auto demo = run({BINARY, "--world", world(), "--seed", "1", "--simulate", "300", "--players", "2"});
+    ASSERT_EQ(demo.code, 0) << demo.out << demo.err;
+    for (auto type : {"animal_chicken:chicken", "animal_chicken:rooster", "animal_sheep:sheep", "animal_cow:cow"}) {
+        std::string n = row(demo.out, std::string("  ") + type);
+        EXPECT_TRUE(std::regex_match(n, std::regex("[1-9][0-9]*"))) << type << ": " << n << demo.out;
+    }
+    EXPECT_NE(row(demo.out, "eggs laid"), "(no row eggs laid)") << demo.out;
+    EXPECT_NE(row(demo.out, "removals"), "(no row removals)") << demo.out;
+    EXPECT_EQ(row(demo.out, "error log lines"), "0") << demo.out;
+}
+
 TEST_F(EndToEnd, APipedConsoleSessionRunsAndEndsWithItsInput) {
     auto session = run({BINARY, "--world", world(), "--mapgen", "flat"},
                        "/status\n:give base:dirt 5\n:inv\nhello everybody\n:bogus\n:goto 1 2\n:step 3\n");
