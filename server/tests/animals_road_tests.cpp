@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "barn/barn.hpp"
 #include "base/base.hpp"
 #include "console.hpp"
 #include "faunex/entity.hpp"
@@ -16,6 +17,7 @@
 #include "packages.hpp"
 #include "platform/testing.hpp"
 #include "platform/text.hpp"
+#include "platform/world.hpp"
 
 namespace faunex_server {
 namespace {
@@ -222,6 +224,63 @@ TEST_F(AnimalRoad, AHutsTraderSellsAnArcherThatNeverTargetsItsOwner) {
         ASSERT_FALSE(fighting::is_fighting(*m)) << "second " << i << transcript_;
     }
     EXPECT_EQ(admin().get_hp(), 20);
+}
+
+TEST_F(AnimalRoad, ABigBarnFilledWithLeavesBreedsALambBetweenTwoSheep) {
+    platform::Clock& clock = world_.server().clock();
+    const int64_t T0 = 1'700'000'000;
+    clock.set_manual_wall_seconds(T0);
+    run(":goto 20 9 -3");
+    run(":give barn:barn_empty");
+    run(":wield barn:barn_empty");
+    run(":place 20 8 0");
+    std::string barn = id_near(barn::BARN_EMPTY_ENT, {20, 9, 0});
+    ASSERT_FALSE(barn.empty()) << transcript_;
+    run(":give base:leaves");
+    run(":wield base:leaves");
+    run(":punch " + barn);
+    barn = id_near(barn::BARN_ENT, {20, 9, 0});
+    ASSERT_FALSE(barn.empty()) << "filled: " << transcript_;
+    EXPECT_FALSE(contains(run(":inv"), "base:leaves")) << "the leaves went into it";
+    run(":give animal_sheep:sheep 2");
+    run(":wield animal_sheep:sheep");
+    run(":place 19 8 0");
+    run(":place 21 8 1");
+    std::string first = id_near("animal_sheep:sheep", {19, 9, 0}), second = id_near("animal_sheep:sheep", {21, 9, 1});
+    ASSERT_TRUE(!first.empty() && !second.empty() && first != second) << transcript_;
+
+    auto* filled = dynamic_cast<barn::filled_barn*>(object(barn).entity());
+    ASSERT_NE(filled, nullptr);
+    const int64_t due = filled->last_breed_time + barn::BREED_PAUSE_S + 1;
+    auto next_second = [&] { return T0 + int64_t(std::floor(clock.wall_lead() + platform::step_length())); };
+    auto lambs = [&] { return id_near("animal_sheep:lamb", {20, 9, 0}); };
+    // Step by step up to the step that enters the 31st second: no chance before it, whatever
+    // the draws.
+    while (next_second() < due) {
+        run(":step 0.01");
+        ASSERT_TRUE(object(barn).valid()) << platform::get_wall_seconds();
+        ASSERT_EQ(lambs(), "") << platform::get_wall_seconds();
+    }
+    // The parents as the barn will see them: it steps before them.
+    Vec3 a = *object(first).get_pos(), b = *object(second).get_pos();
+    // Only the barn and its sheep are left to draw from the random source in that step.
+    for (ObjectRef o : platform::active_entities())
+        if (o != object(barn) && o != object(first) && o != object(second) && o.entity_name() != "faunex:lifebar")
+            o.remove();
+    // The sheep row, a chance of 0.0001 met by 0.00009, the first young.
+    world_.random().script({0.2, 0.00009, 0.2});
+    run(":step 0.01");
+    EXPECT_EQ(platform::get_wall_seconds(), due);
+    EXPECT_EQ(world_.random().scripted_left(), 0u) << "the barn drew first";
+    world_.random().clear_script();
+    std::string lamb = lambs();
+    ASSERT_FALSE(lamb.empty()) << transcript_;
+    Vec3 at = *object(lamb).get_pos();
+    EXPECT_NEAR(at.x, (a.x + b.x) / 2, 1e-9);
+    EXPECT_NEAR(at.z, (a.z + b.z) / 2, 1e-9);
+    EXPECT_NEAR(at.y, b.y, 0.1) << "the second sheep's height";
+    EXPECT_FALSE(object(barn).valid());
+    EXPECT_FALSE(id_near(barn::BARN_EMPTY_ENT, {20, 9, 0}).empty()) << "the barn is empty again";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -217,8 +218,15 @@ TEST_F(ConsoleAdminFactions, ForgedSubmissionsChangeNothingAndTheAdminsFieldsAct
     ASSERT_EQ(tab_shown("admin"), "Factions") << transcript;
     run(":submit faunex_settings " + element("admin", "btn_5_create:") + " te_factionname=hens");
     ASSERT_TRUE(factions::is_faction_admin("hens", "admin")) << transcript;
+    // The rows of the faction lists, in the listed order (the game's other mob types enrol
+    // theirs too).
     const std::vector<std::string> listed = factions::list_factions();
-    ASSERT_EQ(listed, (std::vector<std::string>{"animals", "grassland_animals", "hens", "players"}));
+    auto row_of = [&listed](const std::string& faction) {
+        auto at = std::find(listed.begin(), listed.end(), faction);
+        EXPECT_NE(at, listed.end()) << faction;
+        return std::to_string(at - listed.begin() + 1);
+    };
+    for (const char* f : {"animals", "grassland_animals", "hens", "players"}) row_of(f);
     const std::string settings = ":submit faunex_settings ";
 
     struct Row {
@@ -231,11 +239,13 @@ TEST_F(ConsoleAdminFactions, ForgedSubmissionsChangeNothingAndTheAdminsFieldsAct
     auto fixed = [](std::string f) { return [f] { return f; }; };
     // The factions tab of a player, "animals" selected, then "grassland_animals" as the other.
     auto two_factions_selected = [&](const std::string& who, int tab) {
-        return [this, who, tab, settings] {
+        return [this, who, tab, settings, row_of] {
             run(":as " + who + " " + settings + "th_1_maintab=" + std::to_string(tab));
             std::string t = std::to_string(tab);
-            run(":as " + who + " " + settings + element(who, "tl_" + t + "_available_factions:") + "=CHG:1");
-            run(":as " + who + " " + settings + element(who, "tl_" + t + "_faction_reputation:") + "=CHG:2");
+            run(":as " + who + " " + settings + element(who, "tl_" + t + "_available_factions:") + "=CHG:" +
+                row_of("animals"));
+            run(":as " + who + " " + settings + element(who, "tl_" + t + "_faction_reputation:") + "=CHG:" +
+                row_of("grassland_animals"));
         };
     };
     std::string admins_menu_button;
@@ -292,7 +302,7 @@ TEST_F(ConsoleAdminFactions, ForgedSubmissionsChangeNothingAndTheAdminsFieldsAct
 
     // One factions drawing submitted twice: the second finds fresh selections.
     run(":submit faunex_settings th_1_maintab=5");
-    run(settings + element("admin", "tl_5_available_factions:") + "=CHG:3");  // hens
+    run(settings + element("admin", "tl_5_available_factions:") + "=CHG:" + row_of("hens"));
     std::string invite = element("admin", "btn_5_invite:");
     run(settings + invite + " te_inviteename=bob");
     EXPECT_TRUE(factions::is_invited("hens", "bob")) << transcript;
