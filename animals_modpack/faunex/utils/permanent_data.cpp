@@ -49,23 +49,47 @@ saved_fields fields_of(dynamic_data& dd) {
     return f;
 }
 
+// The record as serialize writes its table: the fields in key order, nil fields left out.
+// The values are taken in the order the record was always built in, the factions adapter last.
 std::string write_version3(mob_entity& entity, const saved_fields& f) {
     const p_movement_record* path = f.path;
-    Table t;
-    t.set("spawnpoint", platform::pos_value(f.spawnpoint));
-    t.set("playerspawned", f.playerspawned);
-    t.set("original_spawntime", f.original_spawntime);
-    if (f.spawner) t.set("spawner", *f.spawner);
-    t.set("version", PERMANENT_DATA_VERSION);
-    t.set("state", f.state);
-    t.set("pathindex", path && path->next_path_index ? std::to_string(*path->next_path_index) : std::string());
-    t.set("pathowner", path && path->pathowner ? *path->pathowner : std::string());
-    t.set("pathname", path && path->pathname ? *path->pathname : std::string());
-    if (f.custom_persistent) t.set("custom_persistent", *f.custom_persistent);
+    std::string pathindex = path && path->next_path_index ? std::to_string(*path->next_path_index) : std::string();
+    std::string pathowner = path && path->pathowner ? *path->pathowner : std::string();
+    std::string pathname = path && path->pathname ? *path->pathname : std::string();
+    std::string custom;
+    if (f.custom_persistent && !f.custom_persistent->is_nil()) platform::serialize_to(custom, *f.custom_persistent);
     // Without the factions package the adapter answers "".
     const auto& cleanup = faunex_rtd().factions_cleanupentity;
-    t.set("factions", cleanup ? cleanup(entity) : Value(""));
-    return platform::serialize(Value(std::move(t)));
+    const Value factions = cleanup ? cleanup(entity) : Value("");
+
+    std::string out;
+    out.reserve(192 + custom.size());
+    out += '{';
+    auto field = [&out](std::string_view key) -> std::string& {
+        if (out.size() > 1) out += ',';
+        out += key;
+        out += '=';
+        return out;
+    };
+    if (!custom.empty()) field("custom_persistent") += custom;
+    if (!factions.is_nil()) platform::serialize_to(field("factions"), factions);
+    platform::serialize_number_to(field("original_spawntime"), f.original_spawntime);
+    platform::serialize_text_to(field("pathindex"), pathindex);
+    platform::serialize_text_to(field("pathname"), pathname);
+    platform::serialize_text_to(field("pathowner"), pathowner);
+    field("playerspawned") += f.playerspawned ? "true" : "false";
+    if (f.spawner) platform::serialize_text_to(field("spawner"), *f.spawner);
+    field("spawnpoint") += "{x=";
+    platform::serialize_number_to(out, f.spawnpoint.x);
+    out += ",y=";
+    platform::serialize_number_to(out, f.spawnpoint.y);
+    out += ",z=";
+    platform::serialize_number_to(out, f.spawnpoint.z);
+    out += '}';
+    platform::serialize_text_to(field("state"), f.state);
+    platform::serialize_number_to(field("version"), PERMANENT_DATA_VERSION);
+    out += '}';
+    return out;
 }
 
 std::optional<std::string> text_field(const Table& t, std::string_view key) {

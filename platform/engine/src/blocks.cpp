@@ -1,6 +1,11 @@
 // Block lifecycle: generate, load, activate, deactivate, save and unload.
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "database.hpp"
 #include "impl.hpp"
@@ -10,6 +15,9 @@ namespace platform {
 
 namespace {
 constexpr int MAX_CHUNKS_PER_STEP = 2;
+// Threads that serialize the blocks of one save, and the least blocks each takes on.
+constexpr size_t SAVE_THREADS = 4;
+constexpr size_t BLOCKS_PER_SAVE_THREAD = 64;
 }
 
 // ---- storage (map.sqlite, or memory for a world without a folder) ---------------------
@@ -397,15 +405,53 @@ void ServerImpl::save_blocks(SaveBatch& batch) {
     --callback_depth;
     double now = clock.game_time();
     static const std::vector<StoredObject> none;
+    struct Job {
+        V3i pos;
+        int64_t key;
+        bool with_objects;
+        const Block* block;
+        const std::vector<StoredObject>* objects;
+        std::string data;
+    };
+    std::vector<Job> jobs;
     for (auto& [bp, b] : map.blocks()) {
         int64_t key = block_key(bp);
         auto it = snapshot.find(bp);
         bool has_snapshot = it != snapshot.end();
         if (!b->dirty && !has_snapshot && !snapshot_blocks.count(key)) continue;
         if (b->active || b->timestamp < 0) b->timestamp = now;
-        batch.put_block(key, serialize_block(*b, reg, has_snapshot ? it->second : none));
-        batch.written.push_back(bp);
-        if (has_snapshot) batch.with_objects.insert(key);
+        jobs.push_back({bp, key, has_snapshot, b.get(), has_snapshot ? &it->second : &none, {}});
+    }
+    // Serializing reads only the blocks and the registries, which nothing changes meanwhile:
+    // many blocks (the first save of new land) are shared out among a few threads.
+    std::atomic<size_t> next{0};
+    std::mutex failed_lock;
+    std::exception_ptr failed;
+    auto work = [&] {
+        try {
+            for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();)
+                jobs[i].data = serialize_block(*jobs[i].block, reg, *jobs[i].objects);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(failed_lock);
+            if (!failed) failed = std::current_exception();
+            next = jobs.size();
+        }
+    };
+    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t helpers = std::min(std::min(SAVE_THREADS, cores) - 1, jobs.size() / BLOCKS_PER_SAVE_THREAD);
+    std::vector<std::thread> threads;
+    try {
+        for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers: the rest is done here.
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    if (failed) std::rethrow_exception(failed);
+    for (Job& j : jobs) {
+        batch.put_block(j.key, std::move(j.data));
+        batch.written.push_back(j.pos);
+        if (j.with_objects) batch.with_objects.insert(j.key);
     }
 }
 

@@ -1,6 +1,7 @@
 // The object store, the spatial grid and the object handle.
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <unordered_map>
 
@@ -270,7 +271,9 @@ void ServerImpl::step_objects(double dtime) {
                 Vec3 off = o->attach->position / 10.0;
                 double c = std::cos(parent->yaw), s = std::sin(parent->yaw);
                 Vec3 rotated{off.x * c - off.z * s, off.y, off.x * s + off.z * c};
-                move_object(slot, *o, parent->pos + rotated);
+                Vec3 to = parent->pos + rotated;
+                // A child of a resting parent stays where it is, and the grid need not know.
+                if (o->player || std::memcmp(&to, &o->pos, sizeof to) != 0) move_object(slot, *o, to);
                 o->vel = {};
             } else {
                 o->attach.reset();

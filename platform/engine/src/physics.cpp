@@ -81,6 +81,9 @@ void add_collision_boxes(const std::vector<CollisionShape>& shapes, V3i p, MapNo
 // together instead of one after another.
 void read_box_contents(Map& map, V3i n0, V3i n1, std::vector<content_t>& out) {
     out.clear();
+    if (n1.x < n0.x || n1.y < n0.y || n1.z < n0.z) return;
+    out.resize(size_t(n1.x - n0.x + 1) * size_t(n1.y - n0.y + 1) * size_t(n1.z - n0.z + 1));
+    content_t* to = out.data();
     for (int z = n0.z; z <= n1.z; ++z)
         for (int y = n0.y; y <= n1.y; ++y)
             for (int x = n0.x; x <= n1.x;) {
@@ -93,9 +96,9 @@ void read_box_contents(Map& map, V3i n0, V3i n1, std::vector<content_t>& out) {
                                : nullptr;
                 if (b) {
                     const MapNode* row = &b->nodes[size_t(block_index(p))];
-                    for (int i = 0; i <= last - x; ++i) out.push_back(row[i].content);
+                    for (int i = 0; i <= last - x; ++i) *to++ = row[i].content;
                 } else {
-                    for (int i = x; i <= last; ++i) out.push_back(map.get_node({i, y, z}).content);
+                    for (int i = x; i <= last; ++i) *to++ = map.get_node({i, y, z}).content;
                 }
                 x = last + 1;
             }

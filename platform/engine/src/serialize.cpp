@@ -390,6 +390,10 @@ void dump_value(std::string& out, const Value& v, int indent) {
 
 }  // namespace
 
+void serialize_to(std::string& out, const Value& v) { write_value(out, v); }
+void serialize_text_to(std::string& out, std::string_view text) { write_string(out, text, true); }
+void serialize_number_to(std::string& out, double n) { write_number(out, n); }
+
 std::string serialize(const Value& v) {
     std::string out;
     out.reserve(64);

@@ -26,6 +26,11 @@ struct SerializeLimits {
 // Writes a value. Non-finite numbers are written as nil (they cannot be read back); tables
 // nested deeper than the reader's max_depth are written but will not read back.
 std::string serialize(const Value& v);
+// The same texts appended to out, for callers that write a table's fields themselves (in
+// the order serialize writes them: keys sorted, numbers before texts).
+void serialize_to(std::string& out, const Value& v);
+void serialize_text_to(std::string& out, std::string_view text);
+void serialize_number_to(std::string& out, double n);
 // Reads a value; nothing when the text is not exactly one well-formed value, is longer than
 // max_input, nests tables deeper than max_depth, or holds a number out of the double range.
 std::optional<Value> deserialize(std::string_view text, const SerializeLimits& limits = {});
