@@ -22,6 +22,7 @@
 #include "platform/server.hpp"
 #include "platform/text.hpp"
 #include "platform/world.hpp"
+#include "utils/script_cast.hpp"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::shared_ptr<const std::vector<std::string>> timing_names_of(const std::strin
 
 }  // namespace
 
-mob_entity* faunex_mob(platform::ObjectRef o) { return o.entity_as<mob_entity>(); }
+mob_entity* faunex_mob(platform::ObjectRef o) { return faunex_detail::script_cast<mob_entity>(o.entity()); }
 
 mob_entity::mob_entity(std::shared_ptr<const mob_prototype> proto, const environment_record* env, std::string m,
                        std::array<double, 6> box)

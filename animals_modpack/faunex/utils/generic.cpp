@@ -17,6 +17,7 @@
 #include "platform/server.hpp"
 #include "platform/text.hpp"
 #include "platform/world.hpp"
+#include "script_cast.hpp"
 
 namespace {
 
@@ -108,10 +109,10 @@ platform::EntityScript* faunex_find_entity(platform::ObjectRef o) { return o.ent
 
 int faunex_spawner_around(std::string_view name, const Vec3& pos, double range) {
     assert_validpos(pos);
-    int count = 0;
-    for (platform::ObjectRef o : platform::get_objects_inside_radius(pos, range))
-        if (auto* spawner = o.entity_as<faunex_spawner_entity>(); spawner && spawner->spawner_mob_name == name) ++count;
-    return count;
+    return int(platform::count_objects_inside_radius(pos, range, [&](platform::ObjectRef o) {
+        auto* spawner = faunex_detail::script_cast<faunex_spawner_entity>(o.entity());
+        return spawner && spawner->spawner_mob_name == name;
+    }));
 }
 
 namespace {
@@ -242,14 +243,12 @@ int faunex_mob_around(std::string_view name, std::string_view secondary_name, co
                       bool ignore_playerspawned) {
     assert_validpos(pos);
     platform::check(!std::isnan(range), "mob_around range is a number");
-    int count = 0;
-    for (platform::ObjectRef o : platform::get_objects_inside_radius(pos, range)) {
-        const mob_entity* mob = o.entity_as<mob_entity>();
-        if (!mob || !mob->data || !mob->dynamic_data || mob->removed || !mob->dynamic_data->spawning) continue;
-        if (!ignore_playerspawned && mob->dynamic_data->spawning->player_spawned) continue;
-        if (mob->data->is_named(name) || (!secondary_name.empty() && mob->data->is_named(secondary_name))) ++count;
-    }
-    return count;
+    return int(platform::count_objects_inside_radius(pos, range, [&](platform::ObjectRef o) {
+        const mob_entity* mob = faunex_detail::script_cast<mob_entity>(o.entity());
+        if (!mob || !mob->data || !mob->dynamic_data || mob->removed || !mob->dynamic_data->spawning) return false;
+        if (!ignore_playerspawned && mob->dynamic_data->spawning->player_spawned) return false;
+        return mob->data->is_named(name) || (!secondary_name.empty() && mob->data->is_named(secondary_name));
+    }));
 }
 
 bool entity_at_loaded_pos(const std::optional<Vec3>& pos, std::string_view mob_name) {

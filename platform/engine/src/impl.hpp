@@ -260,6 +260,9 @@ public:
     };
     Placement& placement(uint32_t slot) { return placements_[slot]; }
     std::vector<ObjectRef> in_radius(const Vec3& p, double r);
+    // f(slot) for every object within r of p, in no particular order (objects.cpp).
+    template <class F>
+    void for_each_in_radius(const Vec3& p, double r, F&& f);
     uint64_t next_serial() const { return next_serial_; }
 
 private:

@@ -129,15 +129,13 @@ void ObjectStore::moved(uint32_t slot) {
     v.push_back(slot);
 }
 
-std::vector<ObjectRef> ObjectStore::in_radius(const Vec3& p, double r) {
-    std::vector<std::pair<uint64_t, uint32_t>>& found = radius_scratch_;
-    found.clear();
-    if (!(r >= 0)) return {};
+template <class F>
+void ObjectStore::for_each_in_radius(const Vec3& p, double r, F&& f) {
+    if (!(r >= 0)) return;
     r = std::min(r, 1e7);
     double r2 = r * r;
     auto consider = [&](uint32_t slot) {
-        ServerObject& o = *slots_[slot].obj;
-        if ((o.pos - p).length_sq() <= r2) found.emplace_back(o.serial, slot);
+        if ((slots_[slot].obj->pos - p).length_sq() <= r2) f(slot);
     };
     int64_t x0 = cell_coord(p.x - r), x1 = cell_coord(p.x + r);
     int64_t y0 = cell_coord(p.y - r), y1 = cell_coord(p.y + r);
@@ -155,6 +153,12 @@ std::vector<ObjectRef> ObjectStore::in_radius(const Vec3& p, double r) {
                     for (uint32_t slot : it->second) consider(slot);
                 }
     }
+}
+
+std::vector<ObjectRef> ObjectStore::in_radius(const Vec3& p, double r) {
+    std::vector<std::pair<uint64_t, uint32_t>>& found = radius_scratch_;
+    found.clear();
+    for_each_in_radius(p, r, [&](uint32_t slot) { found.emplace_back(slots_[slot].obj->serial, slot); });
     std::sort(found.begin(), found.end());
     std::vector<ObjectRef> out;
     out.reserve(found.size());
@@ -645,6 +649,15 @@ ObjectRef add_entity(const Vec3& p, std::string_view name, std::string_view stat
 
 std::vector<ObjectRef> get_objects_inside_radius(const Vec3& p, double radius) {
     return impl().objects.in_radius(p, radius);
+}
+
+size_t count_objects_inside_radius(const Vec3& p, double radius, const std::function<bool(ObjectRef)>& counts) {
+    ObjectStore& objects = impl().objects;
+    size_t n = 0;
+    objects.for_each_in_radius(p, radius, [&](uint32_t slot) {
+        if (counts(objects.ref(slot))) ++n;
+    });
+    return n;
 }
 
 ObjectRef object_by_serial(uint64_t serial) {

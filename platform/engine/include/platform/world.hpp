@@ -1,6 +1,7 @@
 #pragma once
 // Access to the world of the current server: nodes, metadata, timers, objects, queries.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,9 @@ ObjectRef add_entity(const Vec3& p, std::string_view name, std::string_view stat
 ObjectRef add_item(const Vec3& p, const ItemStack& stack);
 // Inclusive Euclidean distance, creation order; pending removals included.
 std::vector<ObjectRef> get_objects_inside_radius(const Vec3& p, double radius);
+// How many of those objects `counts` holds for, asked in no particular order (it must not
+// add, move or remove objects).
+size_t count_objects_inside_radius(const Vec3& p, double radius, const std::function<bool(ObjectRef)>& counts);
 // Every active scripted entity, creation order.
 std::vector<ObjectRef> active_entities();
 ObjectRef get_player_by_name(std::string_view name);
