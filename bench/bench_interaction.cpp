@@ -66,8 +66,23 @@ mob_prototype wolf() {
     return p;
 }
 
+// The same wolf without its interaction sections: what the platform and the framework's tick
+// cost beside them.
+mob_prototype plain_wolf() {
+    mob_prototype p = wolf();
+    p.name = "plain_wolf";
+    p.catching.reset();
+    p.attention.reset();
+    p.combat.reset();
+    p.states.pop_back();
+    return p;
+}
+
 const Package& wolf_package() {
-    static const Package p{"benchwolves", {"faunex", "zivovozivezidaz"}, {}, [] { faunex_add_mob(wolf()); }};
+    static const Package p{"benchwolves", {"faunex", "zivovozivezidaz"}, {}, [] {
+        faunex_add_mob(wolf());
+        faunex_add_mob(plain_wolf());
+    }};
     return p;
 }
 
@@ -102,7 +117,7 @@ scene terrain(int64_t n) {
     return s;
 }
 
-void BM_WolvesAmongPlayers(benchmark::State& state) {
+void wolves_among_players(benchmark::State& state, const std::string& type) {
     scene s = terrain(state.range(0));
     TestWorld& w = *s.world;
     int side = int(2 * s.half / SPACING);
@@ -112,10 +127,11 @@ void BM_WolvesAmongPlayers(benchmark::State& state) {
             int x = -s.half + int(i * SPACING), z = -s.half + int(j * SPACING);
             std::optional<int> y = faunex_get_surface(x, z, -20, 60);
             if (!y || get_node(V3i{x, *y - 1, z}).name != base::DIRT_WITH_GRASS) continue;
-            if (add_entity(Vec3{double(x), double(*y), double(z)}, "benchwolves:wolf").valid()) ++placed;
+            if (add_entity(Vec3{double(x), double(*y), double(z)}, type).valid()) ++placed;
         }
     step_budget().set_limit_ms(1e12);          // measure every tick, not the framework's step budget
-    for (int i = 0; i < 20; ++i) w.step();     // the first ticks settle the pack
+    // Half a minute lets the wolves near players take up their fights before the measurement.
+    for (int i = 0; i < 300; ++i) w.step();
     int64_t& ticks = server().state<tick_counter>().ticks;
     ticks = 0;
     for (auto _ : state) w.step();
@@ -126,7 +142,10 @@ void BM_WolvesAmongPlayers(benchmark::State& state) {
     state.counters["us_per_mob_tick"] = benchmark::Counter(
         double(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_WolvesAmongPlayers)->Arg(1000)->Arg(10000)->Iterations(150)->Unit(benchmark::kMillisecond);
+void BM_WolvesAmongPlayers(benchmark::State& state) { wolves_among_players(state, "benchwolves:wolf"); }
+void BM_PlainWolvesAmongPlayers(benchmark::State& state) { wolves_among_players(state, "benchwolves:plain_wolf"); }
+BENCHMARK(BM_WolvesAmongPlayers)->Arg(1000)->Arg(10000)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWolvesAmongPlayers)->Arg(1000)->Arg(10000)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 // Launches an arrow as a distance attack does, from high above the terrain and upward, so
 // that it flies for a few seconds.

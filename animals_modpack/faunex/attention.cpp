@@ -3,6 +3,7 @@
 
 #include "faunex/attention.hpp"
 
+#include <algorithm>
 #include <numbers>
 
 #include "faunex/faction_package.hpp"
@@ -26,14 +27,44 @@ double& entry_of(attention_data& a, platform::ObjectRef o) {
     return a.watched_objects.emplace_back(o, 0.0).second;
 }
 
-// Players are scored; another object only when its mob declares that it draws attention.
-bool draws_attention(const mob_entity& self, platform::ObjectRef o) {
-    if (o.is_player()) return true;
-    if (o == self.object) return false;
-    platform::EntityScript* script = o.entity();
-    if (!script) return true;
-    const auto* m = dynamic_cast<const mob_entity*>(script);
-    return m && m->draws_attention;
+// The players of the current step and the mobs that draw attention: what attention scores.
+struct attention_sources {
+    uint64_t step = UINT64_MAX;
+    std::vector<platform::ObjectRef> players;
+    std::vector<platform::ObjectRef> drawers;
+};
+
+attention_sources& sources() {
+    attention_sources& s = platform::server().state<attention_sources>();
+    uint64_t step = platform::server().stats().steps;
+    if (s.step != step) {
+        s.step = step;
+        s.players = platform::connected_players();
+        std::sort(s.players.begin(), s.players.end(),
+                  [](platform::ObjectRef a, platform::ObjectRef b) { return a.serial() < b.serial(); });
+        std::erase_if(s.drawers, [](platform::ObjectRef o) { return !o.valid(); });
+    }
+    return s;
+}
+
+// What lies within the radius, in the engine's order (creation order): players, and mobs
+// that draw attention (the mob itself never). Other objects are not scored.
+std::vector<platform::ObjectRef> scored_around(const mob_entity& self, const platform::Vec3& p, double radius) {
+    attention_sources& s = sources();
+    std::vector<platform::ObjectRef> out;
+    auto near = [&](platform::ObjectRef o) {
+        auto q = o.get_pos();
+        return q && p.distance(*q) <= radius;
+    };
+    for (platform::ObjectRef o : s.players)
+        if (near(o)) out.push_back(o);
+    for (platform::ObjectRef o : s.drawers) {
+        const mob_entity* m = faunex_mob(o);
+        if (m && m != &self && m->draws_attention() && near(o)) out.push_back(o);
+    }
+    if (!s.drawers.empty())
+        std::sort(out.begin(), out.end(), [](platform::ObjectRef a, platform::ObjectRef b) { return a.serial() < b.serial(); });
+    return out;
 }
 
 // The facing of an object: a player's look, an entity's yaw.
@@ -42,6 +73,18 @@ double facing_of(platform::ObjectRef o) { return o.is_player() ? o.get_look_hori
 }  // namespace
 
 void init_dynamic_data(mob_entity& e, double) { e.dynamic_data->attention = attention_data{}; }
+
+}  // namespace attention
+
+void mob_entity::set_draws_attention(bool on) {
+    draws_attention_ = on;
+    auto& drawers = attention::sources().drawers;
+    auto it = std::find(drawers.begin(), drawers.end(), object);
+    if (on && it == drawers.end()) drawers.push_back(object);
+    if (!on && it != drawers.end()) drawers.erase(it);
+}
+
+namespace attention {
 
 void increase_attention_level(mob_entity& e, platform::ObjectRef source, double value) {
     if (!e.dynamic_data || !e.dynamic_data->attention) return;
@@ -88,8 +131,7 @@ std::optional<bool> callback(mob_entity& e, double now, double) {
     double top_value = 0, enemy_value = 0, current = 0;
     platform::ObjectRef top, top_enemy;
     double yaw = e.object.get_yaw();
-    for (platform::ObjectRef o : platform::get_objects_inside_radius(*p, s.attention_distance.value_or(5))) {
-        if (!draws_attention(e, o)) continue;
+    for (platform::ObjectRef o : scored_around(e, *p, s.attention_distance.value_or(5))) {
         auto q = o.get_pos();
         if (!q) continue;
         double sum = 0;

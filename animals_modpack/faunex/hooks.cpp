@@ -11,6 +11,7 @@
 #include "faunex/fighting.hpp"
 #include "faunex/graphics.hpp"
 #include "faunex/loglevels.hpp"
+#include "faunex/mob_inventory.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/path.hpp"
 #include "faunex/random_drop.hpp"
@@ -114,6 +115,7 @@ const std::list<rightclick_hook>& rightclick_hooks() { return reg().on_rightclic
 
 void init_on_step_callbacks(mob_entity& entity, double now) {
     entity.on_step_hooks.clear();
+    entity.on_step_hook_names.clear();
     auto& hooks = reg().on_step_callbacks;
     if (hooks.size() > MANY_HOOKS)
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + std::to_string(hooks.size()) +
@@ -121,6 +123,7 @@ void init_on_step_callbacks(mob_entity& entity, double now) {
     for (const step_hook& h : hooks)
         if (h.configcheck(entity)) {
             entity.on_step_hooks.push_back(h.handler);
+            entity.on_step_hook_names.push_back(h.name);
             if (h.init) h.init(entity, now);
         }
 }
@@ -273,7 +276,11 @@ void faunex_init_modules() {
                                 },
                                 .configcheck = faunex_ride::is_enabled});
 
-    // Right-click hooks: the debug dump is the second, after trading; the path entry follows.
+    // Right-click hooks: trading first, then the debug dump and the path entry.
+    register_on_rightclick_callback({.name = "tradercallback",
+                                     .visiblename = std::string("Trade"),
+                                     .handler = mob_inventory::trader_callback,
+                                     .configcheck = mob_inventory::config_check});
     register_on_rightclick_callback({.name = faunex_debug::DEBUG_HOOK,
                                      .visiblename = std::string(faunex_debug::DEBUG_CAPTION),
                                      .handler = faunex_debug::rightclick_callback,

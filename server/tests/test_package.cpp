@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "faunex/api.hpp"
+#include "packages.hpp"
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/text.hpp"
@@ -82,6 +83,13 @@ mob_prototype standing_mob(std::string modname, std::string name, std::string en
     standing.graphics_3d = look;
     p.states = {standing};
     return p;
+}
+
+std::vector<const platform::Package*> packages_without_farm_animals() {
+    std::vector<const platform::Package*> out;
+    for (const platform::Package* p : all_packages())
+        if (!p->name.starts_with("animal_")) out.push_back(p);
+    return out;
 }
 
 const platform::Package& mob_package() {

@@ -33,6 +33,10 @@ inline Record& record() { return platform::server().state<Record>(); }
 
 const platform::Package& test_package();
 
+// The game's packages without its farm animals, for scenes their grazing, calls and numbers
+// would mix with.
+std::vector<const platform::Package*> packages_without_farm_animals();
+
 // A mob type with one state in which it stands where it was put.
 mob_prototype standing_mob(std::string modname, std::string name, std::string envid, double half_width);
 

@@ -193,7 +193,7 @@ TEST(Attention, OnlyMobsThatDrawAttentionAreScoredBesidePlayers) {
     mob_entity* m = add_zoo({0, 0, 0}, "zoo:trader");
     mob_entity* plain = add_zoo({2, 0, 0}, "zoo:sheep");
     mob_entity* showy = add_zoo({-2, 0, 0}, "zoo:sheep");
-    showy->draws_attention = true;
+    showy->set_draws_attention(true);
     while (ticks < 1) w.step(0.25);
     EXPECT_FALSE(has_entry(*m, plain->object));
     EXPECT_FALSE(has_entry(*m, m->object));

@@ -188,13 +188,13 @@ public:
     double current_dtime = 0;
     std::unique_ptr<::dynamic_data> dynamic_data;
     std::vector<step_handler> on_step_hooks;
+    std::vector<std::string> on_step_hook_names;  // beside on_step_hooks
     std::vector<punch_handler> on_punch_hooks;
     std::vector<std::string> on_punch_hook_names;  // beside on_punch_hooks
     std::vector<const rightclick_hook*> on_rightclick_hooks;
     platform::ObjectRef lifebar;
     bool removed = false;
-    // Whether the attention of other mobs scores this mob, as it scores players.
-    bool draws_attention = false;
+
     bool replaced = false;
     std::optional<dyndata_delayed_record> dyndata_delayed;
     // Guards the removal road: its side effects happen once per mob.
@@ -202,11 +202,18 @@ public:
     // Names under which the tick reports its durations.
     std::vector<std::string> step_timing_names;
 
+    // Whether the attention of other mobs scores this mob, as it scores players.
+    bool draws_attention() const { return draws_attention_; }
+    void set_draws_attention(bool on);
+
     // The base position and the ground test.
     platform::Vec3 getbasepos() const;
     bool is_on_ground() const;
     // An identity text for log lines.
     std::string identity() const;
+
+private:
+    bool draws_attention_ = false;
 };
 
 // Spawner entities (invisible, one mob type each) carry these fields; the activation's

@@ -8,8 +8,8 @@
 
 namespace sound {
 
-// Plays the spec at the position (one of its names, drawn when it has several); nothing
-// without a spec or a name.
+// Plays the soundspec at the position (one of its names, drawn when it has several); nothing
+// without a soundspec or a name.
 void play(const platform::Vec3& pos, const std::optional<soundspec>& spec);
 // Handler of the step hook "sound"; gives nothing.
 std::optional<bool> play_random(mob_entity& entity, double now, double dtime);
