@@ -8,6 +8,7 @@
 #include "faunex/runtime.hpp"
 #include "faunex/spawning.hpp"
 #include "faunex/utils/generic.hpp"
+#include "faunex/utils/text.hpp"
 #include "platform/chat.hpp"
 #include "platform/item.hpp"
 #include "platform/log.hpp"
@@ -25,23 +26,6 @@ constexpr int SURFACE_SEARCH = 10;
 constexpr double SURFACE_OFFSET = 2;
 constexpr size_t SPAWNER_NAME_WIDTH = 24;
 constexpr size_t SPAWNER_POS_WIDTH = 16;
-
-// Client text written as escapes where it holds control characters, for console lines.
-std::string printable(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7f) {
-            out += c;
-            continue;
-        }
-        static const char* hex = "0123456789abcdef";
-        out += c == '\n' ? std::string("\\n")
-                         : c == '\t' ? std::string("\\t")
-                                     : std::string{'\\', 'x', hex[u >> 4], hex[u & 15]};
-    }
-    return out;
-}
 
 void tell(std::string_view player, const std::string& text) {
     platform::chat_send_player(player, text);
@@ -89,11 +73,11 @@ void print_usage(std::string_view player, std::string_view kind, std::string_vie
         return;
     message += extra;
     platform::chat_send_player(player, message);
-    platform::console("CMD: " + printable(player) + "> " + printable(message));
+    platform::console("CMD: " + faunex_printable(player) + "> " + faunex_printable(message));
 }
 
 void spawn_mob(std::string_view player, std::string_view param) {
-    platform::console("name: " + printable(player) + " param: \"" + printable(param) + "\"");
+    platform::console("name: " + faunex_printable(player) + " param: \"" + faunex_printable(param) + "\"");
     std::vector<std::string> pieces = platform::split(param, ' ', false);
     if (pieces.size() != 1 && pieces.size() != 2) {
         print_usage(player, "spawnmob");

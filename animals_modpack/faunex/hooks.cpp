@@ -114,6 +114,7 @@ const std::list<rightclick_hook>& rightclick_hooks() { return reg().on_rightclic
 
 void init_on_step_callbacks(mob_entity& entity, double now) {
     entity.on_step_hooks.clear();
+    entity.on_step_hook_names.clear();
     auto& hooks = reg().on_step_callbacks;
     if (hooks.size() > MANY_HOOKS)
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + std::to_string(hooks.size()) +
@@ -121,6 +122,7 @@ void init_on_step_callbacks(mob_entity& entity, double now) {
     for (const step_hook& h : hooks)
         if (h.configcheck(entity)) {
             entity.on_step_hooks.push_back(h.handler);
+            entity.on_step_hook_names.push_back(h.name);
             if (h.init) h.init(entity, now);
         }
 }

@@ -38,27 +38,6 @@ std::string name_from(const std::vector<std::string>& parts, size_t first) {
     return platform::form_unescape(joined);
 }
 
-// Control characters written as escapes, for log and console lines.
-std::string printable(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7f) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            char esc[5] = {'\\', char('0' + u / 100), char('0' + u / 10 % 10), char('0' + u % 10), 0};
-            out += esc;
-        }
-    }
-    return out;
-}
-
 bool has_control_character(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
@@ -237,7 +216,7 @@ void manage_submitted(const std::string& player, const platform::Fields& fields)
         } else if (id == "tl_paths") {
             data->selected_path = explode_textlist_event(value).index;
         }
-        platform::console("FAUNEX: Got button click with id: " + printable(id));
+        platform::console("FAUNEX: Got button click with id: " + faunex_printable(id));
         show_manage_menu(player, std::move(data));
     }
 }

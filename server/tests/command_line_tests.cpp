@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "command_line.hpp"
+#include "platform/faulty_vfs.hpp"
 #include "platform/testing.hpp"
 #include "runner.hpp"
 
@@ -103,6 +104,53 @@ TEST(CommandLine, AWorldThatCannotBeOpenedExitsWithCode1) {
     std::ostringstream out, err;
     EXPECT_EQ(run_server({"--world", dir.path().string()}, in, out, err), 1);
     EXPECT_NE(err.str().find("world.conf:2"), std::string::npos) << err.str();
+}
+
+// Console input whose first read takes the disk away, once the server has the world open.
+class DiskGoesAway : public std::streambuf {
+public:
+    DiskGoesAway(platform::testing::FaultyVfs& vfs, std::string lines) : vfs_(vfs), lines_(std::move(lines)) {}
+
+protected:
+    int_type underflow() override {
+        if (read_) return traits_type::eof();
+        read_ = true;
+        vfs_.fail_locks(true);
+        setg(lines_.data(), lines_.data(), lines_.data() + lines_.size());
+        return traits_type::to_int_type(lines_[0]);
+    }
+
+private:
+    platform::testing::FaultyVfs& vfs_;
+    std::string lines_;
+    bool read_ = false;
+};
+
+TEST(CommandLine, AWorldWhoseDatabaseFailsWhileItRunsExitsWithCode1) {
+    platform::testing::TempDir dir;
+    const Args args{"--world", dir.path().string(), "--mapgen", "flat"};
+    {
+        std::istringstream in(":give base:wood 4\n");
+        std::ostringstream out, err;
+        ASSERT_EQ(run_server(args, in, out, err), 0) << err.str();
+    }
+    {
+        platform::testing::FaultyVfs vfs;
+        DiskGoesAway input(vfs, ":goto 500 9 500\n:give base:stone 1\n");
+        std::istream in(&input);
+        std::ostringstream out, err;
+        EXPECT_EQ(run_server(args, in, out, err), 1);
+        EXPECT_NE(err.str().find("faunex-server: the world stopped: map.sqlite"), std::string::npos) << err.str();
+        std::string text = out.str();
+        EXPECT_EQ(text.find("base:stone"), std::string::npos) << "nothing runs after the failure\n" << text;
+        EXPECT_EQ(text.find("World saved."), std::string::npos) << text;
+        EXPECT_NE(text.find("World NOT saved"), std::string::npos) << text;
+        vfs.fail_locks(false);
+    }
+    std::istringstream in(":inv\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(run_server(args, in, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("main 1: base:wood 4 (wielded)\n"), std::string::npos) << "as last saved\n" << out.str();
 }
 
 TEST(CommandLine, SeedAndMapgenGoOnlyIntoANewWorld) {

@@ -223,3 +223,54 @@ TEST(Combat, AnUnknownProjectileCountsAsAShotAndLeavesNothingBehind) {
     EXPECT_GE(w.capture().count_log("FAUNEX: unable to find entity for distance attack"), 1u);
     for (ObjectRef o : active_entities()) EXPECT_NE(o.entity_name(), "zoo:sheep");
 }
+
+TEST(Combat, AHitAfterTheTargetLeftSwitchesTheFightAndItsEndStillRestoresTheStateBeforeIt) {
+    TestWorld w(zoo_spec({zoo_guard()}));
+    meadow(w, 12);
+    mob_entity* guard = add_zoo({0, 0, 0}, "zoo:guard");
+    w.player("ann", Vec3{0, 0, 8});
+    for (int i = 0; i < 40; ++i) w.random().script_value(0.5);
+    run_ticks(w, 5);
+    ASSERT_TRUE(guard->dynamic_data->combat->target.valid());
+    ASSERT_EQ(state_of(*guard)->name, "combat");
+    // She leaves; before the guard's next tick another player hits it and it fights back.
+    w.server().leave_player("ann");
+    ObjectRef bob = w.player("bob", Vec3{0, 0, 3});
+    punch_by(bob, *guard);
+    EXPECT_TRUE(fighting_with(*guard, bob));
+    EXPECT_EQ(w.capture().count_log("a mob entering a fight is not in a combat state"), 0u);
+    ASSERT_TRUE(guard->dynamic_data->combat->movement_backup);
+    EXPECT_EQ(guard->dynamic_data->combat->movement_backup->state->name, "default");
+    run_ticks(w, 2);
+    EXPECT_TRUE(fighting_with(*guard, bob));
+    w.server().leave_player("bob");
+    run_ticks(w, 1);
+    EXPECT_FALSE(guard->dynamic_data->combat->target.valid());
+    EXPECT_EQ(state_of(*guard)->name, "default");
+    EXPECT_FALSE(guard->dynamic_data->state->locked);
+}
+
+TEST(Combat, AMobUnloadedDuringAFightComesBackWithoutItsTargetInItsStateOrInDefault) {
+    TestWorld w(zoo_spec({zoo_wolf(), zoo_guard()}));
+    meadow(w, 12);
+    add_zoo({-4, 0, 0}, "zoo:wolf");
+    add_zoo({4, 0, 0}, "zoo:guard");
+    ObjectRef ann = w.player("ann", Vec3{0, 0, 2});
+    for (int i = 0; i < 40; ++i) w.random().script_value(0.5);
+    run_ticks(w, 6);
+    for (mob_entity* m : active_mobs()) ASSERT_TRUE(fighting_with(*m, ann)) << m->name;
+    w.server().leave_player("ann");
+    w.server().unload_area({-16, -16, -16}, {15, 15, 15});
+    meadow(w, 12);
+    w.random().clear_script();
+    auto mobs = active_mobs();
+    ASSERT_EQ(mobs.size(), 2u);
+    for (mob_entity* m : mobs) {
+        SCOPED_TRACE(m->name);
+        EXPECT_FALSE(fighting::is_fighting(*m));
+        EXPECT_FALSE(m->dynamic_data->combat->movement_backup);
+        EXPECT_FALSE(m->dynamic_data->state->locked);
+        // The wolf's combat state has no mode; the guard's is a combat state.
+        EXPECT_EQ(state_of(*m)->name, m->name == "zoo:wolf" ? "combat" : "default");
+    }
+}

@@ -7,76 +7,109 @@ using namespace faunex_test;
 namespace {
 
 enum class Mob { placed, bred, wild };
-enum class Puncher { owner, other, arrow, owner_by_hand };
-enum class Outcome { caught, taken, hit };
+enum class Puncher { owner, other, arrow };
+enum class Tool { lasso, scissors, hand };
+enum class Outcome { caught, sheared, taken, hit };
 
 struct CatchCase {
     bool grief;
     Mob mob;
     Puncher puncher;
+    Tool tool;
     Outcome expected;
 };
 
 std::string describe(const CatchCase& c) {
     const char* mob[] = {"placed", "bred", "wild"};
-    const char* who[] = {"owner", "other", "arrow", "owner by hand"};
-    return std::string(c.grief ? "grief on, " : "grief off, ") + mob[int(c.mob)] + ", " + who[int(c.puncher)];
+    const char* who[] = {"owner", "other", "arrow"};
+    const char* tool[] = {"lasso", "scissors", "hand"};
+    return std::string(c.grief ? "grief on, " : "grief off, ") + mob[int(c.mob)] + ", " + who[int(c.puncher)] + ", " +
+           tool[int(c.tool)];
 }
 
 }  // namespace
 
-TEST(Catching, WhoMayCatchWhichMobWithAndWithoutGriefProtection) {
+TEST(Catching, WhoMayCatchOrShearWhichMobWithAndWithoutGriefProtection) {
+    using enum Mob;
+    using enum Puncher;
+    using enum Tool;
+    using enum Outcome;
     const std::vector<CatchCase> cases = {
-        {false, Mob::placed, Puncher::owner, Outcome::caught},
-        {false, Mob::placed, Puncher::other, Outcome::caught},
-        {false, Mob::bred, Puncher::other, Outcome::caught},
-        {false, Mob::wild, Puncher::other, Outcome::caught},
-        {false, Mob::placed, Puncher::owner_by_hand, Outcome::hit},
-        {false, Mob::placed, Puncher::arrow, Outcome::hit},
-        {true, Mob::placed, Puncher::owner, Outcome::caught},
-        {true, Mob::placed, Puncher::other, Outcome::taken},
-        {true, Mob::placed, Puncher::arrow, Outcome::taken},
-        {true, Mob::placed, Puncher::owner_by_hand, Outcome::hit},
-        {true, Mob::bred, Puncher::other, Outcome::caught},  // a mob without an owner is nobody's to guard
-        {true, Mob::bred, Puncher::arrow, Outcome::hit},
-        {true, Mob::wild, Puncher::other, Outcome::caught},
-        {true, Mob::wild, Puncher::arrow, Outcome::hit},
+        {false, placed, owner, lasso, caught},
+        {false, placed, other, lasso, caught},
+        {false, bred, other, lasso, caught},
+        {false, wild, other, lasso, caught},
+        {false, placed, other, scissors, sheared},
+        {false, placed, owner, hand, hit},
+        {false, placed, arrow, hand, hit},
+        {true, placed, owner, lasso, caught},
+        {true, placed, owner, scissors, sheared},
+        {true, placed, other, lasso, taken},
+        {true, placed, other, scissors, taken},
+        {true, placed, other, hand, taken},
+        {true, placed, arrow, hand, taken},
+        {true, placed, owner, hand, hit},
+        {true, bred, other, lasso, caught},  // a mob without an owner is nobody's to guard
+        {true, bred, other, scissors, sheared},
+        {true, bred, arrow, hand, hit},
+        {true, wild, other, lasso, caught},
+        {true, wild, other, scissors, sheared},
+        {true, wild, arrow, hand, hit},
     };
     TestWorld w(zoo_spec({zoo_sheep(), zoo_naked_sheep()}));
-    meadow(w, 12);
+    meadow(w, 20);
     ObjectRef ann = w.player("ann", Vec3{0, 0, -6});
     ObjectRef bob = w.player("bob", Vec3{0, 0, 6});
-    double x = -10;
+    double x = -16;
     for (const CatchCase& c : cases) {
         SCOPED_TRACE(describe(c));
         faunex_set_world_setting("faunex_grief_protection", c.grief);
-        mob_entity* m = add_zoo({x, 0, 0}, "zoo:sheep");
+        Vec3 at{x, 0, 0};
+        mob_entity* m = add_zoo(at, "zoo:sheep");
         x += 1.5;
         ASSERT_NE(m, nullptr);
-        if (c.mob == Mob::placed) own(*m, "ann");
-        if (c.mob == Mob::bred) m->dynamic_data->spawning->player_spawned = true;
-        ObjectRef puncher = c.puncher == Puncher::other ? bob : ann;
-        if (c.puncher == Puncher::arrow) puncher = add_entity(*m->object.get_pos() + Vec3{0, 3, 0}, FAUNEX_ARROW_NAME);
-        puncher.inventory() ? (void)puncher.set_wielded_item(ItemStack(std::string(LASSO) + " 5")) : (void)0;
-        if (c.puncher == Puncher::owner_by_hand) ann.set_wielded_item(ItemStack());
+        if (c.mob == placed) own(*m, "ann");
+        if (c.mob == bred) m->dynamic_data->spawning->player_spawned = true;
+        ObjectRef puncher = c.puncher == other ? bob : ann;
+        if (c.puncher == arrow) puncher = add_entity(*m->object.get_pos() + Vec3{0, 3, 0}, FAUNEX_ARROW_NAME);
+        if (puncher.inventory()) {
+            puncher.set_wielded_item(c.tool == lasso      ? ItemStack(std::string(LASSO) + " 5")
+                                     : c.tool == scissors ? ItemStack(SCISSORS)
+                                                          : ItemStack());
+        }
         int sheep_before = puncher.inventory() ? count_of(puncher, "zoo:sheep") : 0;
+        int wool_before = puncher.inventory() ? count_of(puncher, "wool:white") : 0;
         ObjectRef mob = m->object;
 
         double lost = punch_by(puncher, *m);
 
         switch (c.expected) {
-            case Outcome::caught:
+            case caught:
                 EXPECT_FALSE(mob.valid());
                 EXPECT_EQ(lost, 0);
                 EXPECT_EQ(count_of(puncher, "zoo:sheep"), sheep_before + 1);
                 EXPECT_EQ(count_of(puncher, LASSO), 4);
                 break;
-            case Outcome::taken:
+            case sheared: {
+                EXPECT_FALSE(mob.valid());
+                EXPECT_EQ(lost, 0);
+                EXPECT_EQ(count_of(puncher, "wool:white"), wool_before + 1);
+                EXPECT_EQ(puncher.get_wielded_item().wear(), 6553);
+                auto near = get_objects_inside_radius(at, 0.6);
+                ASSERT_EQ(near.size(), 1u);
+                EXPECT_EQ(near[0].entity_name(), "zoo:sheep_naked");
+                break;
+            }
+            case taken:
                 ASSERT_TRUE(mob.valid());
                 EXPECT_EQ(lost, 0);
                 EXPECT_EQ(mob.get_hp(), 10);
+                if (puncher.inventory()) {
+                    EXPECT_EQ(count_of(puncher, "wool:white"), wool_before);
+                    EXPECT_EQ(puncher.get_wielded_item().wear(), 0) << "the scissors are not worn";
+                }
                 break;
-            case Outcome::hit:
+            case hit:
                 ASSERT_TRUE(mob.valid());
                 EXPECT_EQ(lost, 1);
                 EXPECT_EQ(mob.get_hp(), 9);

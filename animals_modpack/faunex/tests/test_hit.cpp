@@ -138,6 +138,8 @@ TEST(Hit, TheHitCallbackCanIgnoreAPunchAndTheKillCallbackCanTakeOverADeath) {
     TestWorld w(zoo_spec({ignoring, taking}));
     meadow(w);
     ObjectRef ann = w.player("ann", Vec3{-3, 0, 0});
+    int deaths = 0;
+    faunex_register_on_death_callback([&](const std::string&, const Vec3&, ObjectRef) { ++deaths; });
     mob_entity* a = add_zoo({0, 0, 0}, "zoo:ignoring");
     a->object.set_hp(1);
     std::string bar = bar_picture(*a);
@@ -158,6 +160,7 @@ TEST(Hit, TheHitCallbackCanIgnoreAPunchAndTheKillCallbackCanTakeOverADeath) {
     EXPECT_EQ(results, 1);
     EXPECT_EQ(count_of(ann, FUR), 0);
     EXPECT_EQ(sounds_named(w, "zoo_die"), 0);
+    EXPECT_EQ(deaths, 0) << "no death callback for an ignored punch or a death taken over";
 }
 
 TEST(Death, TheKillResultGoesToThePlayerWithRoomOrOntoTheGroundAndTheCallbacksFollow) {

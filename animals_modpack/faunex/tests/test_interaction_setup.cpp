@@ -56,12 +56,14 @@ TEST(InteractionHooks, KeepTheirFixedOrderWhateverTheOrderOfRegistration) {
     EXPECT_EQ(punch_names(), (std::vector<std::string>{"harvesting", "harvesting", "riding", "punching"}));
 }
 
-TEST(InteractionHooks, AMobCopiesOnlyTheHooksOfItsSections) {
+TEST(InteractionHooks, AMobCopiesOnlyTheHooksOfItsSectionsInTheirFixedOrder) {
     mob_prototype bare = zoo_mob("bare");
     mob_prototype full = zoo_sheep();
     full.name = "full";
     full.harvest->transforms_to = "";
     full.auto_transform = auto_transform_section{.result = "zoo:bare", .delay = 600};
+    full.random_drop = random_drop_section{.result = "zootools:fur", .min_delay = 60, .chance = 0.1};
+    full.sound = sound_section{.random = random_sound{.sounds = soundspec{.name = {"zoo_bleat"}}, .min_delta = 30}};
     mob_prototype wolf = zoo_wolf();
     full.attention = wolf.attention;
     full.combat = wolf.combat;
@@ -74,10 +76,13 @@ TEST(InteractionHooks, AMobCopiesOnlyTheHooksOfItsSections) {
     mob_entity* f = add_zoo({0, 0, 0}, "zoo:full");
     mob_entity* e = add_zoo({3, 0, 0}, "zoo:empty_catch");
     ASSERT_TRUE(b && f && e);
-    // state_change, check_pop_dense, update_graphics, custom_hooks ...
-    EXPECT_EQ(b->on_step_hooks.size(), 4u);
-    // ... and transform, combat, attention.
-    EXPECT_EQ(f->on_step_hooks.size(), 7u);
+    EXPECT_EQ(f->on_step_hook_names,
+              (std::vector<std::string>{"state_change", "transform", "combat", "attention", "check_pop_dense",
+                                        "random_drop", "sound", "update_graphics", "custom_hooks"}));
+    EXPECT_EQ(f->on_step_hooks.size(), f->on_step_hook_names.size());
+    const std::vector<std::string> core{"state_change", "check_pop_dense", "update_graphics", "custom_hooks"};
+    EXPECT_EQ(b->on_step_hook_names, core);
+    EXPECT_EQ(e->on_step_hook_names, core);
     EXPECT_EQ(b->on_punch_hook_names, (std::vector<std::string>{"punching"}));
     EXPECT_EQ(f->on_punch_hook_names, (std::vector<std::string>{"harvesting", "punching"}));
     EXPECT_EQ(e->on_punch_hook_names, (std::vector<std::string>{"punching"}));

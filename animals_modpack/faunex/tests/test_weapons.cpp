@@ -75,6 +75,27 @@ TEST(Arrow, EnteringANodeDropsTheArrowItemAtItsLastPositionOnlyWithTheProjectile
     }
 }
 
+TEST(Arrow, AnyNodeButAirEndsTheFlightAndAHitInTheSameStepCountsToo) {
+    for (const char* node : {base::WATER_SOURCE, base::JUNGLEGRASS, base::ROSE}) {
+        SCOPED_TRACE(node);
+        TestWorld w(weapon_spec(true));
+        meadow(w);
+        w.fill({0, 0, 0}, {0, 0, 0}, node);
+        mob_entity* sheep = add_zoo({1.5, 0, 0}, "zoo:sheep");
+        ObjectRef shot = hang<FAUNEX_ARROW_ENTITY>({0, 2, 0}, FAUNEX_ARROW_NAME)->object;
+        shot.set_velocity({0, -6, 0});
+        // 1.4 and 0.8 in the air, then 0.2 inside the node, 0.3 s after the launch.
+        std::vector<Vec3> path;
+        for (int i = 0; i < 3; ++i) {
+            path.push_back(*shot.get_pos());
+            w.step(0.1);
+        }
+        EXPECT_FALSE(shot.valid());
+        EXPECT_EQ(sheep->object.get_hp(), 7) << "punched in the step it entered the node";
+        EXPECT_EQ(dropped_near(path.back(), 0.01), (std::vector<std::string>{projectiles::ARROW}));
+    }
+}
+
 TEST(PlasmaBall, HurtsEverythingButItsOwnerOnEveryStepAndEndsAfterItsLifetime) {
     TestWorld w(weapon_spec(false));
     meadow(w);

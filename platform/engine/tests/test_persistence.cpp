@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "faulty_vfs.hpp"
+#include "platform/faulty_vfs.hpp"
 #include "platform/serialize.hpp"
 #include "platform/text.hpp"
 #include "test_fixture.hpp"
@@ -46,6 +46,35 @@ std::vector<std::string> entity_data() {
         if (auto* k = o.entity_as<Keeper>()) out.push_back(k->data);
     return out;
 }
+
+// A connection of its own to a world's map.sqlite.
+class Sql {
+public:
+    // Waits out the server's own save thread, which may hold the write lock.
+    explicit Sql(const std::filesystem::path& file) {
+        sqlite3_open(file.c_str(), &db_);
+        sqlite3_busy_timeout(db_, 10000);
+    }
+    ~Sql() { sqlite3_close(db_); }
+    int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+    // The first column of every row; nothing when the query fails.
+    std::optional<std::vector<std::string>> column(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
+        std::vector<std::string> out;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            out.emplace_back(t ? t : "");
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return std::nullopt;
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
 
 void build_world(TestWorld& w) {
     w.area({0, 0, 0}, {15, 15, 15});
@@ -90,21 +119,17 @@ TEST(Persistence, RestartKeepsBlocksObjectsPlayersAndGameTime) {
 
 TEST(Persistence, AKilledServerKeepsEverythingCommittedAtItsLastSave) {
     TempDir dir;
-    pid_t pid = fork();
+    pid_t pid = fork_child([&] {
+        TestWorld w(disk_spec(dir));
+        build_world(w);
+        w.run(3, 1.0);
+        w.server().save();
+        // Changes after the save are lost with the process.
+        set_node(V3i{1, 1, 1}, {"t:dirt"});
+        add_entity({5, 5, 5}, "keep:thing", "second");
+        std::raise(SIGKILL);
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        {
-            TestWorld w(disk_spec(dir));
-            build_world(w);
-            w.run(3, 1.0);
-            w.server().save();
-            // Changes after the save are lost with the process.
-            set_node(V3i{1, 1, 1}, {"t:dirt"});
-            add_entity({5, 5, 5}, "keep:thing", "second");
-            std::raise(SIGKILL);
-        }
-        _exit(1);
-    }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -139,12 +164,9 @@ TEST(Persistence, ACorruptBlockIsReportedAndNeverOverwritten) {
         w.area({0, 0, 0}, {31, 15, 15});
         set_node(V3i{20, 1, 1}, {"t:stone"});
     }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir.path() / "map.sqlite").c_str(), &db), SQLITE_OK);
     int64_t key = block_key({0, 0, 0});
-    std::string sql = "UPDATE blocks SET data = x'0102030405' WHERE pos = " + std::to_string(key);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_EQ(Sql(dir.path() / "map.sqlite").exec("UPDATE blocks SET data = x'0102030405' WHERE pos = " + std::to_string(key)),
+              SQLITE_OK);
     {
         TestWorld w(disk_spec(dir));
         w.area({0, 0, 0}, {31, 15, 15});
@@ -153,13 +175,8 @@ TEST(Persistence, ACorruptBlockIsReportedAndNeverOverwritten) {
         EXPECT_EQ(w.capture().count_log("map.sqlite: block (0,0,0)"), 1u);
         EXPECT_FALSE(set_node(V3i{1, 1, 1}, {"t:dirt"}));
     }
-    ASSERT_EQ(sqlite3_open((dir.path() / "map.sqlite").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, ("SELECT length(data) FROM blocks WHERE pos = " + std::to_string(key)).c_str(), -1, &st, nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 5);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(Sql(dir.path() / "map.sqlite").column("SELECT length(data) FROM blocks WHERE pos = " + std::to_string(key)),
+              std::vector<std::string>{"5"});
 }
 
 TEST(Persistence, AnUnreadableWorldConfNamesTheFileAndLine) {
@@ -205,25 +222,21 @@ TEST(Persistence, AKillAfterAnEntityWalkedIntoAnotherBlockLeavesExactlyOneCopy) 
     for (bool into_active : {false, true}) {
         SCOPED_TRACE(into_active ? "into an active block" : "into an inactive block");
         TempDir dir;
-        pid_t pid = fork();
+        pid_t pid = fork_child([&] {
+            TestWorld w(disk_spec(dir));
+            w.area({0, 0, 0}, {15, 15, 15});
+            if (into_active) w.area({16, 0, 0}, {31, 15, 15});
+            else w.server().emerge_area({16, 0, 0}, {31, 15, 15});
+            ObjectRef e = add_entity({3, 3, 3}, "keep:thing", "walker");
+            w.server().save();
+            e.set_pos({20, 3, 3});  // into the next block
+            w.step(1.0);
+            // The block it left (or entered) leaves memory; then the process dies.
+            if (into_active) w.server().unload_area({0, 0, 0}, {15, 15, 15});
+            else w.server().unload_area({16, 0, 0}, {31, 15, 15});
+            std::raise(SIGKILL);
+        });
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            {
-                TestWorld w(disk_spec(dir));
-                w.area({0, 0, 0}, {15, 15, 15});
-                if (into_active) w.area({16, 0, 0}, {31, 15, 15});
-                else w.server().emerge_area({16, 0, 0}, {31, 15, 15});
-                ObjectRef e = add_entity({3, 3, 3}, "keep:thing", "walker");
-                w.server().save();
-                e.set_pos({20, 3, 3});  // into the next block
-                w.step(1.0);
-                // The block it left (or entered) leaves memory; then the process dies.
-                if (into_active) w.server().unload_area({0, 0, 0}, {15, 15, 15});
-                else w.server().unload_area({16, 0, 0}, {31, 15, 15});
-                std::raise(SIGKILL);
-            }
-            _exit(1);
-        }
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
@@ -255,14 +268,11 @@ TEST(Persistence, AFailedSaveKeepsItsChangesForTheNextSave) {
         set_node(V3i{1, 1, 1}, {"t:stone"});
         w.player("ann", Vec3{1, 2, 1});
         // Another connection makes writing players fail for one save.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((dir.path() / "map.sqlite").c_str(), &db), SQLITE_OK);
-        const char* trigger =
-            "CREATE TRIGGER refuse BEFORE INSERT ON players BEGIN SELECT RAISE(ABORT, 'refused'); END;";
-        ASSERT_EQ(sqlite3_exec(db, trigger, nullptr, nullptr, nullptr), SQLITE_OK);
+        Sql other(dir.path() / "map.sqlite");
+        ASSERT_EQ(other.exec("CREATE TRIGGER refuse BEFORE INSERT ON players BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+                  SQLITE_OK);
         EXPECT_THROW(w.server().save(), WorldError);
-        ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        ASSERT_EQ(other.exec("DROP TRIGGER refuse;"), SQLITE_OK);
         w.server().save();
     }
     TestWorld w(disk_spec(dir));
@@ -284,22 +294,18 @@ void step_until_saved(TestWorld& w, uint64_t saved_before) {
 
 TEST(Persistence, AKillAfterAPeriodicSaveKeepsWhatItCommitted) {
     TempDir dir;
-    pid_t pid = fork();
+    pid_t pid = fork_child([&] {
+        WorldSpec s = disk_spec(dir);
+        s.conf["save_interval"] = "2";
+        TestWorld w(s);
+        build_world(w);
+        w.run(2, 1.0);  // the periodic save starts in the last step
+        step_until_saved(w, 0);
+        if (w.server().stats().blocks_saved == 0) _exit(2);
+        set_node(V3i{1, 1, 1}, {"t:dirt"});
+        std::raise(SIGKILL);
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        {
-            WorldSpec s = disk_spec(dir);
-            s.conf["save_interval"] = "2";
-            TestWorld w(s);
-            build_world(w);
-            w.run(2, 1.0);  // the periodic save starts in the last step
-            step_until_saved(w, 0);
-            if (w.server().stats().blocks_saved == 0) _exit(2);
-            set_node(V3i{1, 1, 1}, {"t:dirt"});
-            std::raise(SIGKILL);
-        }
-        _exit(1);
-    }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the periodic save was never taken in";
@@ -322,10 +328,9 @@ TEST(Persistence, AFailedPeriodicSaveKeepsTheBlocksThatLeftMemory) {
         set_node(V3i{33, 1, 1}, {"t:stone"});
         w.server().save();
         set_node(V3i{34, 1, 1}, {"t:dirt"});  // changed after the save, in a block nobody needs
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((dir.path() / "map.sqlite").c_str(), &db), SQLITE_OK);
-        const char* trigger = "CREATE TRIGGER refuse BEFORE INSERT ON blocks BEGIN SELECT RAISE(ABORT, 'refused'); END;";
-        ASSERT_EQ(sqlite3_exec(db, trigger, nullptr, nullptr, nullptr), SQLITE_OK);
+        Sql other(dir.path() / "map.sqlite");
+        ASSERT_EQ(other.exec("CREATE TRIGGER refuse BEFORE INSERT ON blocks BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+                  SQLITE_OK);
         // Idle for the unload time, the block is retired and leaves memory with a periodic save.
         for (int i = 0; i < 40 && is_loaded(V3i{34, 1, 1}); ++i) w.step(1.0);
         EXPECT_FALSE(is_loaded(V3i{34, 1, 1}));
@@ -336,8 +341,7 @@ TEST(Persistence, AFailedPeriodicSaveKeepsTheBlocksThatLeftMemory) {
         EXPECT_GE(w.capture().count_log("saving the world failed"), 1u);
         w.server().emerge_area({32, 0, 0}, {47, 15, 15});
         EXPECT_EQ(get_node(V3i{34, 1, 1}).name, "t:dirt") << "read from the failed save";
-        ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse;", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        ASSERT_EQ(other.exec("DROP TRIGGER refuse;"), SQLITE_OK);
         w.server().unload_area({32, 0, 0}, {47, 15, 15});
     }
     TestWorld w(disk_spec(dir));
@@ -349,35 +353,6 @@ TEST(Persistence, AFailedPeriodicSaveKeepsTheBlocksThatLeftMemory) {
 // ---- map.sqlite damaged or failing -----------------------------------------------------
 
 namespace {
-
-// A connection of its own to a world's map.sqlite.
-class Sql {
-public:
-    // Waits out the server's own save thread, which may hold the write lock.
-    explicit Sql(const std::filesystem::path& file) {
-        sqlite3_open(file.c_str(), &db_);
-        sqlite3_busy_timeout(db_, 10000);
-    }
-    ~Sql() { sqlite3_close(db_); }
-    int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
-    // The first column of every row; nothing when the query fails.
-    std::optional<std::vector<std::string>> column(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
-        std::vector<std::string> out;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            out.emplace_back(t ? t : "");
-        }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) return std::nullopt;
-        return out;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 constexpr int PAGE = 4096;
 
@@ -529,22 +504,18 @@ TEST(Database, AKillDuringASaveOfManyBlocksLeavesTheLastCommittedSave) {
         TempDir dir;
         int pipefd[2];
         ASSERT_EQ(pipe(pipefd), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        pid_t pid = fork_child([&] {
             close(pipefd[0]);
-            {
-                TestWorld w(disk_spec(dir));
-                w.area(MANY_MIN, MANY_MAX);
-                for (int generation = 1;; generation = generation % 250 + 1) {
-                    mark_blocks(generation);
-                    w.server().save();
-                    unsigned char g = uint8_t(generation);
-                    (void)!write(pipefd[1], &g, 1);
-                }
+            TestWorld w(disk_spec(dir));
+            w.area(MANY_MIN, MANY_MAX);
+            for (int generation = 1;; generation = generation % 250 + 1) {
+                mark_blocks(generation);
+                w.server().save();
+                unsigned char g = uint8_t(generation);
+                (void)!write(pipefd[1], &g, 1);
             }
-            _exit(1);
-        }
+        });
+        ASSERT_GE(pid, 0);
         close(pipefd[1]);
         int committed = -1;
         unsigned char g = 0;

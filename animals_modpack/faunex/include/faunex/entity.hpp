@@ -188,6 +188,7 @@ public:
     double current_dtime = 0;
     std::unique_ptr<::dynamic_data> dynamic_data;
     std::vector<step_handler> on_step_hooks;
+    std::vector<std::string> on_step_hook_names;  // beside on_step_hooks
     std::vector<punch_handler> on_punch_hooks;
     std::vector<std::string> on_punch_hook_names;  // beside on_punch_hooks
     std::vector<const rightclick_hook*> on_rightclick_hooks;

@@ -13,3 +13,7 @@ struct textlist_event {
 };
 
 textlist_event explode_textlist_event(std::optional<std::string_view> text);
+
+// Client or player text with its control characters written as escapes ("\n", "\t", "\r",
+// else a backslash and three decimal digits: "\027"), for log and console lines.
+std::string faunex_printable(std::string_view text);
