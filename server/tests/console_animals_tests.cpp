@@ -37,12 +37,7 @@ protected:
         transcript += "> " + line + "\n" + out.str();
         return out.str();
     }
-    int count(const std::string& item) {
-        int n = 0;
-        for (auto& s : console.player().inventory()->list("main")->slots())
-            if (s.name() == item) n += s.count();
-        return n;
-    }
+    int count(const std::string& item) { return platform::testing::count_items(console.player(), item); }
     static platform::ObjectRef find(const std::string& id) {
         auto n = platform::parse_integer(id);
         return n ? platform::object_by_serial(uint64_t(*n)) : platform::ObjectRef();
