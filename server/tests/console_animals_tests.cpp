@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "console.hpp"
@@ -185,10 +186,14 @@ TEST_F(ConsoleAnimals, TheFarmAnimalsOnTheMainRoad) {
     EXPECT_EQ(seen("animal_sheep:sheep_naked", 4).size(), 1u) << transcript;
 
     // 6. Eggs lie beside the chickens; a punch on one gives an egg.
+    // A fresh one: an egg from before lies where its hen stood, maybe the caught one.
+    std::set<std::string> old_eggs;
+    for (const Seen& e : seen("zivovozivezidaz:egg_ent", 300)) old_eggs.insert(e.id);
     std::vector<Seen> eggs;
     for (int i = 0; i < 400 && eggs.empty(); ++i) {
         run(":step 1");
-        eggs = seen("zivovozivezidaz:egg_ent", 300);
+        for (const Seen& e : seen("zivovozivezidaz:egg_ent", 300))
+            if (!old_eggs.count(e.id)) eggs.push_back(e);
     }
     ASSERT_FALSE(eggs.empty()) << transcript;
     double nearest = 1e9;
