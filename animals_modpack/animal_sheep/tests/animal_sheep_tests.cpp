@@ -153,10 +153,11 @@ TEST_F(SheepTest, ShearingGivesOneWoolAndANakedSheepThatRegrowsIt) {
     farmer.inventory()->add_item("main", ItemStack(zivovozivezidaz::SCISSORS));
     farmer.set_wield_index(1);
     world.step(platform::step_length());
-    platform::Vec3 at = *sheep->object.get_pos();
-    platform::player_punch(farmer, sheep->object);
+    platform::ObjectRef body = sheep->object;  // the handle outlives the mob's record
+    platform::Vec3 at = *body.get_pos();
+    platform::player_punch(farmer, body);
     world.step(0.01);
-    EXPECT_FALSE(sheep->object.valid());
+    EXPECT_FALSE(body.valid());
     EXPECT_EQ(count(farmer, wool::WHITE), 1);
     EXPECT_EQ(farmer.get_wielded_item().wear(), 65535 / 10);
     bool sound = false;
