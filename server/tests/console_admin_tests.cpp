@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -11,6 +12,7 @@
 
 #include "console.hpp"
 #include "factions/factions.hpp"
+#include "faunex/entity.hpp"
 #include "faunex/utils/settings.hpp"
 #include "packages.hpp"
 #include "platform/serialize.hpp"
@@ -78,12 +80,20 @@ protected:
     std::string transcript;
 };
 
+// The count's line: the calves, and the mobs map generation put there (a house's trader).
+std::string count_line(size_t calves) {
+    size_t n = calves;
+    for (platform::ObjectRef o : platform::active_entities())
+        if (auto* m = o.entity_as<mob_entity>(); m && m->data && !m->data->is_named(MOB)) ++n;
+    return "Active mobs: " + std::to_string(n);
+}
+
 TEST_F(ConsoleAdmin, SpawnCountDumpDisableAndTheRefusals) {
     run(":goto 6 9 -6");
     std::string spawned = run("/spawnmob " + MOB + " 10,9,-3");
     EXPECT_TRUE(has(spawned, "name: admin param: \"" + MOB + " 10,9,-3\"")) << transcript;
     EXPECT_TRUE(has(run(":objects 40"), " " + MOB + " (10,9,-3)")) << transcript;
-    EXPECT_TRUE(has(run("/faunex_count"), "Active mobs: 1")) << transcript;
+    EXPECT_TRUE(has(run("/faunex_count"), count_line(1))) << transcript;
 
     run("/mob_add_tools");
     EXPECT_EQ(run(":inv"),
@@ -124,7 +134,7 @@ TEST_F(ConsoleAdmin, SpawnCountDumpDisableAndTheRefusals) {
     }
     EXPECT_EQ(run(":as bob :inv"), "The inventory is empty.\n");
     EXPECT_TRUE(has(run(":as bob /faunex_version"), "[to bob] FAUNEX version: 2.3.6")) << transcript;
-    EXPECT_TRUE(has(run(":as bob /faunex_count"), "[to bob] Active mobs: 1")) << transcript;
+    EXPECT_TRUE(has(run(":as bob /faunex_count"), "[to bob] " + count_line(1))) << transcript;
     run(":as bob /faunex");
     std::string bobs_form = run(":as bob :form");
     EXPECT_TRUE(has(bobs_form, "faunex_settings")) << bobs_form;
@@ -151,7 +161,7 @@ TEST_F(ConsoleAdmin, SpawnCountDumpDisableAndTheRefusals) {
     run(":step 1");  // the blocks around the admin load
     ids = ids_of(MOB);
     ASSERT_EQ(ids.size(), 1u) << "the mob is still there" << transcript;
-    EXPECT_TRUE(has(run("/faunex_count"), "Active mobs: 0")) << "as its placeholder" << transcript;
+    EXPECT_TRUE(has(run("/faunex_count"), count_line(0))) << "as its placeholder" << transcript;
     EXPECT_TRUE(has(run("/listdefinedmobs"), "FAUNEX: " + MOB + " ")) << transcript;
 }
 
@@ -203,8 +213,15 @@ TEST_F(ConsoleAdminFactions, ForgedSubmissionsChangeNothingAndTheAdminsFieldsAct
     ASSERT_EQ(tab_shown("admin"), "Factions") << transcript;
     run(":submit faunex_settings " + element("admin", "btn_5_create:") + " te_factionname=hens");
     ASSERT_TRUE(factions::is_faction_admin("hens", "admin")) << transcript;
+    // The rows of the faction lists, in the listed order (the game's other mob types enrol
+    // theirs too).
     const std::vector<std::string> listed = factions::list_factions();
-    ASSERT_EQ(listed, (std::vector<std::string>{"animals", "grassland_animals", "hens", "players"}));
+    auto row_of = [&listed](const std::string& faction) {
+        auto at = std::find(listed.begin(), listed.end(), faction);
+        EXPECT_NE(at, listed.end()) << faction;
+        return std::to_string(at - listed.begin() + 1);
+    };
+    for (const char* f : {"animals", "grassland_animals", "hens", "players"}) row_of(f);
     const std::string settings = ":submit faunex_settings ";
 
     struct Row {
@@ -217,11 +234,13 @@ TEST_F(ConsoleAdminFactions, ForgedSubmissionsChangeNothingAndTheAdminsFieldsAct
     auto fixed = [](std::string f) { return [f] { return f; }; };
     // The factions tab of a player, "animals" selected, then "grassland_animals" as the other.
     auto two_factions_selected = [&](const std::string& who, int tab) {
-        return [this, who, tab, settings] {
+        return [this, who, tab, settings, row_of] {
             run(":as " + who + " " + settings + "th_1_maintab=" + std::to_string(tab));
             std::string t = std::to_string(tab);
-            run(":as " + who + " " + settings + element(who, "tl_" + t + "_available_factions:") + "=CHG:1");
-            run(":as " + who + " " + settings + element(who, "tl_" + t + "_faction_reputation:") + "=CHG:2");
+            run(":as " + who + " " + settings + element(who, "tl_" + t + "_available_factions:") + "=CHG:" +
+                row_of("animals"));
+            run(":as " + who + " " + settings + element(who, "tl_" + t + "_faction_reputation:") + "=CHG:" +
+                row_of("grassland_animals"));
         };
     };
     std::string admins_menu_button;
@@ -278,7 +297,7 @@ TEST_F(ConsoleAdminFactions, ForgedSubmissionsChangeNothingAndTheAdminsFieldsAct
 
     // One factions drawing submitted twice: the second finds fresh selections.
     run(":submit faunex_settings th_1_maintab=5");
-    run(settings + element("admin", "tl_5_available_factions:") + "=CHG:3");  // hens
+    run(settings + element("admin", "tl_5_available_factions:") + "=CHG:" + row_of("hens"));
     std::string invite = element("admin", "btn_5_invite:");
     run(settings + invite + " te_inviteename=bob");
     EXPECT_TRUE(factions::is_invited("hens", "bob")) << transcript;
