@@ -1,5 +1,9 @@
 #pragma once
-// A tiny content package for engine tests.
+// A tiny content package and helpers for engine tests.
+
+#include <unistd.h>
+
+#include <functional>
 
 #include "platform/testing.hpp"
 
@@ -50,6 +54,20 @@ inline const Package& test_nodes_package() {
         register_craftitem(stick);
     }};
     return p;
+}
+
+// Runs body in a child process that never comes back into the tests (a failed check or an
+// exception there would run the rest of the tests a second time): the child ends by the
+// body's own signal or _exit, else with 1 when the body returns and 3 when it throws.
+inline pid_t fork_child(const std::function<void()>& body) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    try {
+        body();
+    } catch (...) {
+        _exit(3);
+    }
+    _exit(1);
 }
 
 inline WorldSpec test_spec(std::string mapgen = "empty") {

@@ -119,21 +119,17 @@ TEST(Persistence, RestartKeepsBlocksObjectsPlayersAndGameTime) {
 
 TEST(Persistence, AKilledServerKeepsEverythingCommittedAtItsLastSave) {
     TempDir dir;
-    pid_t pid = fork();
+    pid_t pid = fork_child([&] {
+        TestWorld w(disk_spec(dir));
+        build_world(w);
+        w.run(3, 1.0);
+        w.server().save();
+        // Changes after the save are lost with the process.
+        set_node(V3i{1, 1, 1}, {"t:dirt"});
+        add_entity({5, 5, 5}, "keep:thing", "second");
+        std::raise(SIGKILL);
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        {
-            TestWorld w(disk_spec(dir));
-            build_world(w);
-            w.run(3, 1.0);
-            w.server().save();
-            // Changes after the save are lost with the process.
-            set_node(V3i{1, 1, 1}, {"t:dirt"});
-            add_entity({5, 5, 5}, "keep:thing", "second");
-            std::raise(SIGKILL);
-        }
-        _exit(1);
-    }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -226,25 +222,21 @@ TEST(Persistence, AKillAfterAnEntityWalkedIntoAnotherBlockLeavesExactlyOneCopy) 
     for (bool into_active : {false, true}) {
         SCOPED_TRACE(into_active ? "into an active block" : "into an inactive block");
         TempDir dir;
-        pid_t pid = fork();
+        pid_t pid = fork_child([&] {
+            TestWorld w(disk_spec(dir));
+            w.area({0, 0, 0}, {15, 15, 15});
+            if (into_active) w.area({16, 0, 0}, {31, 15, 15});
+            else w.server().emerge_area({16, 0, 0}, {31, 15, 15});
+            ObjectRef e = add_entity({3, 3, 3}, "keep:thing", "walker");
+            w.server().save();
+            e.set_pos({20, 3, 3});  // into the next block
+            w.step(1.0);
+            // The block it left (or entered) leaves memory; then the process dies.
+            if (into_active) w.server().unload_area({0, 0, 0}, {15, 15, 15});
+            else w.server().unload_area({16, 0, 0}, {31, 15, 15});
+            std::raise(SIGKILL);
+        });
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            {
-                TestWorld w(disk_spec(dir));
-                w.area({0, 0, 0}, {15, 15, 15});
-                if (into_active) w.area({16, 0, 0}, {31, 15, 15});
-                else w.server().emerge_area({16, 0, 0}, {31, 15, 15});
-                ObjectRef e = add_entity({3, 3, 3}, "keep:thing", "walker");
-                w.server().save();
-                e.set_pos({20, 3, 3});  // into the next block
-                w.step(1.0);
-                // The block it left (or entered) leaves memory; then the process dies.
-                if (into_active) w.server().unload_area({0, 0, 0}, {15, 15, 15});
-                else w.server().unload_area({16, 0, 0}, {31, 15, 15});
-                std::raise(SIGKILL);
-            }
-            _exit(1);
-        }
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
@@ -302,22 +294,18 @@ void step_until_saved(TestWorld& w, uint64_t saved_before) {
 
 TEST(Persistence, AKillAfterAPeriodicSaveKeepsWhatItCommitted) {
     TempDir dir;
-    pid_t pid = fork();
+    pid_t pid = fork_child([&] {
+        WorldSpec s = disk_spec(dir);
+        s.conf["save_interval"] = "2";
+        TestWorld w(s);
+        build_world(w);
+        w.run(2, 1.0);  // the periodic save starts in the last step
+        step_until_saved(w, 0);
+        if (w.server().stats().blocks_saved == 0) _exit(2);
+        set_node(V3i{1, 1, 1}, {"t:dirt"});
+        std::raise(SIGKILL);
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        {
-            WorldSpec s = disk_spec(dir);
-            s.conf["save_interval"] = "2";
-            TestWorld w(s);
-            build_world(w);
-            w.run(2, 1.0);  // the periodic save starts in the last step
-            step_until_saved(w, 0);
-            if (w.server().stats().blocks_saved == 0) _exit(2);
-            set_node(V3i{1, 1, 1}, {"t:dirt"});
-            std::raise(SIGKILL);
-        }
-        _exit(1);
-    }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the periodic save was never taken in";
@@ -516,22 +504,18 @@ TEST(Database, AKillDuringASaveOfManyBlocksLeavesTheLastCommittedSave) {
         TempDir dir;
         int pipefd[2];
         ASSERT_EQ(pipe(pipefd), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        pid_t pid = fork_child([&] {
             close(pipefd[0]);
-            {
-                TestWorld w(disk_spec(dir));
-                w.area(MANY_MIN, MANY_MAX);
-                for (int generation = 1;; generation = generation % 250 + 1) {
-                    mark_blocks(generation);
-                    w.server().save();
-                    unsigned char g = uint8_t(generation);
-                    (void)!write(pipefd[1], &g, 1);
-                }
+            TestWorld w(disk_spec(dir));
+            w.area(MANY_MIN, MANY_MAX);
+            for (int generation = 1;; generation = generation % 250 + 1) {
+                mark_blocks(generation);
+                w.server().save();
+                unsigned char g = uint8_t(generation);
+                (void)!write(pipefd[1], &g, 1);
             }
-            _exit(1);
-        }
+        });
+        ASSERT_GE(pid, 0);
         close(pipefd[1]);
         int committed = -1;
         unsigned char g = 0;

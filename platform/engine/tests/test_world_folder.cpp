@@ -69,15 +69,11 @@ TEST(WorldFolder, TheLockOfAKilledServerDoesNotBlockTheNextStart) {
     TempDir dir;
     WorldSpec spec = test_spec();
     spec.world_dir = dir.path();
-    pid_t pid = fork();
+    pid_t pid = fork_child([&] {
+        TestWorld w(spec);
+        std::raise(SIGKILL);
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        {
-            TestWorld w(spec);
-            std::raise(SIGKILL);
-        }
-        _exit(1);
-    }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
