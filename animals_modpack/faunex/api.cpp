@@ -9,6 +9,7 @@
 #include "faunex/hunger.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
+#include "faunex/mob_inventory.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/random_drop.hpp"
 #include "faunex/movement.hpp"
@@ -176,7 +177,7 @@ bool faunex_add_mob(mob_prototype definition) {
     // Definition errors refuse the type before anything is registered.
     if (!spawning::check_definition(definition) || !faunex::check_drop_and_sound(definition) ||
         !mob_state::check_hunger(definition) || !faunex_ride::check_definition(definition) ||
-        !faunex::check_interaction_sections(definition))
+        !faunex::check_interaction_sections(definition) || !mob_inventory::check_definition(definition))
         return false;
     if (!environment::get(definition.generic.envid)) {
         platform::log(LOGLEVEL_ERROR, "FAUNEX: " + full + ": environment \"" + definition.generic.envid +

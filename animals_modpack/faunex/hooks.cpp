@@ -11,6 +11,7 @@
 #include "faunex/fighting.hpp"
 #include "faunex/graphics.hpp"
 #include "faunex/loglevels.hpp"
+#include "faunex/mob_inventory.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/path.hpp"
 #include "faunex/random_drop.hpp"
@@ -275,7 +276,11 @@ void faunex_init_modules() {
                                 },
                                 .configcheck = faunex_ride::is_enabled});
 
-    // Right-click hooks: the debug dump is the second, after trading; the path entry follows.
+    // Right-click hooks: trading first, then the debug dump and the path entry.
+    register_on_rightclick_callback({.name = "tradercallback",
+                                     .visiblename = std::string("Trade"),
+                                     .handler = mob_inventory::trader_callback,
+                                     .configcheck = mob_inventory::config_check});
     register_on_rightclick_callback({.name = faunex_debug::DEBUG_HOOK,
                                      .visiblename = std::string(faunex_debug::DEBUG_CAPTION),
                                      .handler = faunex_debug::rightclick_callback,

@@ -8,6 +8,7 @@
 #include "faunex/job_queue.hpp"
 #include "faunex/lifebar.hpp"
 #include "faunex/loglevels.hpp"
+#include "faunex/mob_inventory.hpp"
 #include "faunex/mob_state.hpp"
 #include "faunex/movement.hpp"
 #include "faunex/ride.hpp"
@@ -312,4 +313,6 @@ void mob_entity::on_rightclick(platform::ObjectRef clicker) {
 
 std::string mob_entity::get_staticdata() { return faunex_serialize_permanent_entity_data(*this); }
 
-void mob_entity::on_deactivate(bool) {}
+void mob_entity::on_deactivate(bool) {
+    if (data->trader_inventory) mob_inventory::release_trader_inventory(*this);
+}

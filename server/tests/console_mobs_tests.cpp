@@ -191,7 +191,10 @@ TEST_F(ConsoleMobs, AGrazerWithItsBarDropsEatsAndBleats) {
     }
     EXPECT_TRUE(eaten) << transcript;
     EXPECT_TRUE(contains(run(":sounds"), "consolemobs_bleat at ")) << transcript;
-    EXPECT_EQ(lines_of("faunex:lifebar", "40").size(), 1u) << "still one bar" << transcript;
+    // Still one bar on it (a trader of a house nearby has its own).
+    size_t own_bars = 0;
+    for (const std::string& bar : lines_of("faunex:lifebar", "40")) own_bars += contains(bar, " attached to " + grazer);
+    EXPECT_EQ(own_bars, 1u) << "still one bar" << transcript;
 
     // With a full inventory a punch leaves the next tuft where it lies.
     run(":give consolemobs:tuft 98");

@@ -104,10 +104,16 @@ TEST_F(EndToEnd, ASimulationSavesAndASecondStartContinuesIt) {
 TEST_F(EndToEnd, TheDemoShowsTheFarmAnimalsLiving) {
     auto demo = run({BINARY, "--world", world(), "--seed", "1", "--simulate", "300", "--players", "2"});
     ASSERT_EQ(demo.code, 0) << demo.out << demo.err;
+    // Each kind was put into the world; where the players end up, some stand around them (the
+    // others are stored with their blocks, alive).
+    int active = 0;
     for (auto type : {"animal_chicken:chicken", "animal_chicken:rooster", "animal_sheep:sheep", "animal_cow:cow"}) {
-        std::string n = row(demo.out, std::string("  ") + type);
+        std::string n = row(demo.out, std::string("  spawned ") + type);
         EXPECT_TRUE(std::regex_match(n, std::regex("[1-9][0-9]*"))) << type << ": " << n << demo.out;
+        std::string here = row(demo.out, std::string("  ") + type);
+        if (std::regex_match(here, std::regex("[1-9][0-9]*"))) active += std::stoi(here);
     }
+    EXPECT_GT(active, 0) << demo.out;
     EXPECT_NE(row(demo.out, "eggs laid"), "(no row eggs laid)") << demo.out;
     EXPECT_NE(row(demo.out, "removals"), "(no row removals)") << demo.out;
     EXPECT_EQ(row(demo.out, "error log lines"), "0") << demo.out;
@@ -257,13 +263,15 @@ TEST_F(EndToEnd, AnUnreadablePageIsToldOncePerBlockInRealTimeAndInASimulation) {
         return told.size();
     };
     auto realtime = run({BINARY, "--world", world()},
-                        ":goto 40 10 40\n:step 5\n:goto -40 10 -40\n:step 5\n:goto 0 10 0\n:dig 5 8 5\n");
+                        ":goto 40 10 40\n:step 5\n:goto -40 10 -40\n:step 5\n:goto 0 10 0\n:step 1\n"
+                        // A block the damage cannot have reached: generated only now.
+                        ":goto 200 10 200\n:step 1\n:dig 205 8 205\n");
     EXPECT_EQ(realtime.code, 0) << realtime.err;
-    EXPECT_TRUE(contains(realtime.out, "Dug base:dirt_with_grass at (5,8,5)")) << realtime.out;
+    EXPECT_TRUE(contains(realtime.out, "Dug base:dirt_with_grass at (205,8,205)")) << realtime.out;
     EXPECT_TRUE(contains(realtime.out, "World saved.\n")) << realtime.out;
     check_told(realtime.err);
-    auto again = run({BINARY, "--world", world()}, ":node 5 8 5\n");
-    EXPECT_TRUE(contains(again.out, "(5,8,5) air ")) << again.out;
+    auto again = run({BINARY, "--world", world()}, ":node 205 8 205\n");
+    EXPECT_TRUE(contains(again.out, "(205,8,205) air ")) << again.out;
 
     auto simulation = run({BINARY, "--world", world() + "2", "--simulate", "5", "--players", "3"});
     EXPECT_EQ(simulation.code, 0) << simulation.err;

@@ -10,6 +10,7 @@
 #include "faunex/api.hpp"
 #include "faunex/entity.hpp"
 #include "faunex/faunex.hpp"
+#include "faunex/weapons.hpp"
 #include "platform/jobs.hpp"
 #include "platform/registry.hpp"
 #include "platform/serialize.hpp"
@@ -291,6 +292,20 @@ TEST_F(BarnTest, RefusedPunchesLeaveTheBarnAsItIs) {
     platform::run_callback("nobody's punch", [&] { b.punch({}, 1, sword); });
     EXPECT_TRUE(b.valid());
     EXPECT_EQ(b.get_hp(), platform::registered_entity(barn::BARN_EMPTY_ENT)->initial_properties.hp_max);
+    // An arrow that hits it and a fireball's area damage leave a filled barn standing filled.
+    ObjectRef filled = filled_barn_at({-4, 0, 0}, barn::BARN_ENT, 10);
+    ObjectRef witness = platform::add_entity({-4, 0, 1.5}, "animal_sheep:sheep");
+    const double witness_hp = witness.get_hp();
+    ObjectRef arrow = platform::add_entity({-4, 0.5, 0}, FAUNEX_ARROW_NAME);
+    ASSERT_TRUE(arrow.valid());
+    for (int i = 0; i < 5; ++i) step();
+    ASSERT_LT(witness.get_hp(), witness_hp) << "the arrow hit what stood within 2 nodes";
+    platform::run_callback("area damage", [&] { faunex_do_area_damage({-4, 0, 0}, {}, 12.0, 2); });
+    step();
+    EXPECT_TRUE(filled.valid());
+    EXPECT_EQ(filled.entity_name(), barn::BARN_ENT);
+    EXPECT_EQ(barn_at({-4, 0, 0}), filled);
+    EXPECT_EQ(count(barn::BARN_EMPTY), 0);
     // In a protected place the player can neither fill nor take it.
     ObjectRef guarded = platform::add_entity({PROTECTED_X + 1, 0, 0}, barn::BARN_EMPTY_ENT);
     wield(std::string(base::LEAVES) + " 3");

@@ -95,6 +95,16 @@ inline std::vector<ObjectRef> active_bodies() {
     return out;
 }
 
+// Right-clicks the mob as the player and, when its menu comes, presses the entry of that caption.
+inline void rightclick_entry(mob_entity& mob, ObjectRef player, std::string_view caption) {
+    run_callback("right-click", [&] { mob.object.right_click(player); });
+    auto menu = last_form(player.player_name());
+    if (!menu || menu->name != "faunex_rightclick:main") return;
+    for (auto& e : menu->form.elements)
+        if (auto* b = std::get_if<form::Button>(&e); b && b->label == caption)
+            run_callback("menu", [&] { submit_form(player.player_name(), menu->name, press(menu->form, b->name)); });
+}
+
 inline mob_entity* add_mob(const Vec3& p, const std::string& name = "testmobs:critter", std::string_view data = "") {
     return faunex_mob(add_entity(p, name, data));
 }
