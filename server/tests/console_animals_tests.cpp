@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "console.hpp"
+#include "factions/factions.hpp"
 #include "faunex/entity.hpp"
 #include "faunex/mob_preserve.hpp"
 #include "faunex/spawning.hpp"
 #include "packages.hpp"
+#include "platform/serialize.hpp"
 #include "platform/testing.hpp"
 #include "platform/text.hpp"
 #include "platform/world.hpp"
@@ -32,12 +38,7 @@ protected:
         transcript += "> " + line + "\n" + out.str();
         return out.str();
     }
-    int count(const std::string& item) {
-        int n = 0;
-        for (auto& s : console.player().inventory()->list("main")->slots())
-            if (s.name() == item) n += s.count();
-        return n;
-    }
+    int count(const std::string& item) { return platform::testing::count_items(console.player(), item); }
     static platform::ObjectRef find(const std::string& id) {
         auto n = platform::parse_integer(id);
         return n ? platform::object_by_serial(uint64_t(*n)) : platform::ObjectRef();
@@ -131,10 +132,12 @@ TEST_F(ConsoleAnimals, TheFarmAnimalsOnTheMainRoad) {
     std::map<std::string, platform::Vec3> at_start;
     for (const auto& [type, density] : kinds)
         for (const Seen& s : seen(type)) at_start[s.id] = s.pos;
-    run(":step 28");
-    for (const auto& [type, density] : kinds)
-        for (const Seen& s : seen(type))
-            EXPECT_LT(std::hypot(s.pos.x - at_start[s.id].x, s.pos.z - at_start[s.id].z), 0.01) << s.id << transcript;
+    for (int second = 0; second < 28; ++second) {
+        run(":step 1");
+        for (const auto& [type, density] : kinds)
+            for (const Seen& s : seen(type))
+                ASSERT_LT(std::hypot(s.pos.x - at_start[s.id].x, s.pos.z - at_start[s.id].z), 0.01) << s.id << transcript;
+    }
     run(":step 240");
     int walked = 0;
     for (const auto& [type, density] : kinds)
@@ -183,12 +186,20 @@ TEST_F(ConsoleAnimals, TheFarmAnimalsOnTheMainRoad) {
     EXPECT_EQ(seen("animal_sheep:sheep_naked", 4).size(), 1u) << transcript;
 
     // 6. Eggs lie beside the chickens; a punch on one gives an egg.
+    // A fresh one: an egg from before lies where its hen stood, maybe the caught one.
+    std::set<std::string> old_eggs;
+    for (const Seen& e : seen("zivovozivezidaz:egg_ent", 300)) old_eggs.insert(e.id);
     std::vector<Seen> eggs;
-    for (int i = 0; i < 40 && eggs.empty(); ++i) {
-        eggs = seen("zivovozivezidaz:egg_ent", 300);
-        if (eggs.empty()) run(":step 10");
+    for (int i = 0; i < 400 && eggs.empty(); ++i) {
+        run(":step 1");
+        for (const Seen& e : seen("zivovozivezidaz:egg_ent", 300))
+            if (!old_eggs.count(e.id)) eggs.push_back(e);
     }
     ASSERT_FALSE(eggs.empty()) << transcript;
+    double nearest = 1e9;
+    for (const Seen& c : seen("animal_chicken:chicken", 300))
+        nearest = std::min(nearest, std::hypot(c.pos.x - eggs[0].pos.x, c.pos.z - eggs[0].pos.z));
+    EXPECT_LT(nearest, 2.5) << "laid beside a chicken" << transcript;
     near(eggs[0]);
     run(":wield 30");  // an empty hand
     EXPECT_NE(run(":punch " + eggs[0].id).find("removed"), std::string::npos) << transcript;
@@ -240,6 +251,112 @@ TEST_F(ConsoleAnimals, TheFarmAnimalsOnTheMainRoad) {
     int feathers = count("zivovozivezidaz:feather");
     EXPECT_TRUE(feathers == 1 || feathers == 2) << transcript;
     EXPECT_EQ(count("zivovozivezidaz:meat_chicken"), 1) << transcript;
+}
+
+// The factions of a chicken the admin placed, on both roads of the real package list: without
+// the factions package no entry and empty save fields; with it the chicken's factions, the
+// admin's changes in the form right after placing it, kept over a restart, and bob sent away.
+TEST(ConsoleAnimalFactions, AChickenOnBothRoads) {
+    for (bool with_factions : {false, true}) {
+        SCOPED_TRACE(with_factions ? "with the factions package" : "without it");
+        platform::testing::TempDir dir;
+        platform::testing::WorldSpec spec;
+        spec.packages = all_packages();
+        spec.mapgen = "flat";
+        spec.world_dir = dir.path();
+        if (with_factions) spec.conf["load_package_factions"] = "true";
+        platform::testing::TestWorld world(spec);
+        std::ostringstream out;
+        auto console = std::make_unique<Console>(world.server(), out);
+        std::string transcript;
+        auto run = [&](const std::string& line) {
+            out.str("");
+            console->execute(line);
+            transcript += "> " + line + "\n" + out.str();
+            return out.str();
+        };
+        auto match = [](const std::string& text, const std::string& pattern) {
+            std::smatch m;
+            return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+        };
+        auto chicken_id = [&] { return match(run(":objects 4"), R"((\d+) animal_chicken:chicken )"); };
+        // The "Factions" entry of the chicken's menu; the form it opens, as the console shows it.
+        auto open_factions = [&](const std::string& as, const std::string& id) {
+            run(as + ":rightclick " + id);
+            std::string entry = match(run(as + ":form"), R"((faunexrightclick_\S+) "Factions")");
+            if (entry.empty()) return std::string();
+            run(as + ":submit faunex_rightclick:main " + entry);
+            return run(as + ":form");
+        };
+        auto factions_of = [&](const std::string& id) {
+            platform::ObjectRef o = platform::object_by_serial(uint64_t(*platform::parse_integer(id)));
+            return faunex_mob(o) ? factions::factions_of(o) : std::vector<std::string>{"(gone)"};
+        };
+
+        run(":goto 0 9 -3");
+        run(":give animal_chicken:chicken");
+        run(":wield animal_chicken:chicken");
+        run(":place 0 8 0");
+        std::string id = chicken_id();
+        ASSERT_FALSE(id.empty()) << transcript;
+        std::string form = open_factions("", id);
+
+        if (!with_factions) {
+            EXPECT_EQ(form, "") << transcript;
+            run(":step 1");  // the land's own animals come too
+            int mobs = 0;
+            for (platform::ObjectRef o : platform::active_entities())
+                if (mob_entity* m = faunex_mob(o)) {
+                    ++mobs;
+                    auto saved = platform::deserialize(m->get_staticdata());
+                    ASSERT_TRUE(saved && saved->is_table()) << m->name;
+                    EXPECT_EQ(saved->get_table()->get("factions"), platform::Value("")) << m->name;
+                }
+            EXPECT_GT(mobs, 1);
+            continue;
+        }
+
+        EXPECT_TRUE(factions::faction_exists("animals"));
+        EXPECT_TRUE(factions::faction_exists("grassland_animals"));
+        EXPECT_EQ(factions_of(id), (std::vector<std::string>{"animals", "grassland_animals"}));
+        // Right after placing it the admin lets it join "players", the admin's faction.
+        std::string handle = match(form, R"(textlist faunex_factions:tl_owner_factions:(\d+))");
+        ASSERT_FALSE(handle.empty()) << transcript;
+        EXPECT_NE(form.find("  1: players"), std::string::npos) << transcript;
+        run(":submit faunex:factions:main_menu faunex_factions:tl_owner_factions:" + handle + "=CHG:1");
+        handle = match(run(":form"), R"(button faunex_factions:btn_add_mob_faction:(\d+))");
+        run(":submit faunex:factions:main_menu faunex_factions:btn_add_mob_faction:" + handle);
+        EXPECT_EQ(factions_of(id), (std::vector<std::string>{"animals", "grassland_animals", "players"})) << transcript;
+
+        // Kept over a restart; then the admin takes it out of "players" again.
+        run(":save");
+        console.reset();
+        world.restart();
+        console = std::make_unique<Console>(world.server(), out);
+        run(":goto 0 9 -3");
+        run(":step 1");  // the blocks load and their objects come back
+        id = chicken_id();
+        ASSERT_FALSE(id.empty()) << transcript;
+        EXPECT_EQ(factions_of(id), (std::vector<std::string>{"animals", "grassland_animals", "players"})) << transcript;
+        form = open_factions("", id);
+        handle = match(form, R"(textlist faunex_factions:tl_mob_factions:(\d+))");
+        ASSERT_FALSE(handle.empty()) << transcript;
+        run(":submit faunex:factions:main_menu faunex_factions:tl_mob_factions:" + handle + "=CHG:3");
+        handle = match(run(":form"), R"(button faunex_factions:btn_drop_mob_faction:(\d+))");
+        run(":submit faunex:factions:main_menu faunex_factions:btn_drop_mob_faction:" + handle);
+        EXPECT_EQ(factions_of(id), (std::vector<std::string>{"animals", "grassland_animals"})) << transcript;
+
+        // bob did not place it: sent away, and the admin's handle does nothing for him.
+        handle = match(run(":form"), R"(button faunex_factions:btn_drop_mob_faction:(\d+))");
+        run(":join bob");
+        run(":as bob :goto 1 9 -3");
+        EXPECT_NE(open_factions(":as bob ", id).find("label 0.25,0.25 \"This is not your mob keep away!\""),
+                  std::string::npos)
+            << transcript;
+        run(":as bob :submit faunex:factions:main_menu faunex_factions:tl_mob_factions:" + handle + "=CHG:1");
+        run(":as bob :submit faunex:factions:main_menu faunex_factions:btn_drop_mob_faction:" + handle);
+        EXPECT_EQ(factions_of(id), (std::vector<std::string>{"animals", "grassland_animals"})) << transcript;
+    }
 }
 
 }  // namespace

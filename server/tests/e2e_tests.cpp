@@ -104,16 +104,14 @@ TEST_F(EndToEnd, ASimulationSavesAndASecondStartContinuesIt) {
 TEST_F(EndToEnd, TheDemoShowsTheFarmAnimalsLiving) {
     auto demo = run({BINARY, "--world", world(), "--seed", "1", "--simulate", "300", "--players", "2"});
     ASSERT_EQ(demo.code, 0) << demo.out << demo.err;
-    // Each kind was put into the world; where the players end up, some stand around them (the
-    // others are stored with their blocks, alive).
-    int active = 0;
+    // Each kind was put into the world, and some of each live around the players at the end
+    // (the others are stored with their blocks, alive).
     for (auto type : {"animal_chicken:chicken", "animal_chicken:rooster", "animal_sheep:sheep", "animal_cow:cow"}) {
-        std::string n = row(demo.out, std::string("  spawned ") + type);
-        EXPECT_TRUE(std::regex_match(n, std::regex("[1-9][0-9]*"))) << type << ": " << n << demo.out;
-        std::string here = row(demo.out, std::string("  ") + type);
-        if (std::regex_match(here, std::regex("[1-9][0-9]*"))) active += std::stoi(here);
+        for (std::string label : {std::string("  spawned ") + type, std::string("  ") + type}) {
+            std::string n = row(demo.out, label);
+            EXPECT_TRUE(std::regex_match(n, std::regex("[1-9][0-9]*"))) << label << ": " << n << demo.out;
+        }
     }
-    EXPECT_GT(active, 0) << demo.out;
     EXPECT_NE(row(demo.out, "eggs laid"), "(no row eggs laid)") << demo.out;
     EXPECT_NE(row(demo.out, "removals"), "(no row removals)") << demo.out;
     EXPECT_EQ(row(demo.out, "error log lines"), "0") << demo.out;

@@ -63,12 +63,6 @@ protected:
             if (mob_entity* m = faunex_mob(o); m && m->name == type) return m;
         return nullptr;
     }
-    static int count(ObjectRef player, std::string_view item) {
-        int n = 0;
-        for (const platform::ItemStack& s : player.inventory()->list("main")->slots())
-            if (s.name() == item) n += s.count();
-        return n;
-    }
     static std::string state_of(mob_entity& m) { return m.dynamic_data->state->current->name; }
 
     platform::testing::TestWorld world{spec()};
@@ -260,9 +254,9 @@ TEST_F(ChickenTest, AHitChickenFleesThenDiesIntoItsKillItems) {
         world.step(1.0);
         platform::player_punch(hunter, hen->object);
     }
-    int feathers = count(hunter, zivovozivezidaz::FEATHER);
+    int feathers = platform::testing::count_items(hunter, zivovozivezidaz::FEATHER);
     EXPECT_TRUE(feathers == 1 || feathers == 2) << feathers;
-    EXPECT_EQ(count(hunter, zivovozivezidaz::MEAT_CHICKEN), 1);
+    EXPECT_EQ(platform::testing::count_items(hunter, zivovozivezidaz::MEAT_CHICKEN), 1);
     EXPECT_EQ(spawning::removals_by_reason().at("killed"), 1);
 }
 
@@ -276,8 +270,8 @@ TEST_F(ChickenTest, ALassoCatchesAChickenThatStaysTheCatchersWhenPlacedAgain) {
     platform::player_punch(farmer, hen->object);
     world.step(0.01);
     EXPECT_FALSE(hen->object.valid());
-    EXPECT_EQ(count(farmer, zivovozivezidaz::LASSO), 1);
-    EXPECT_EQ(count(farmer, CHICKEN), 1);
+    EXPECT_EQ(platform::testing::count_items(farmer, zivovozivezidaz::LASSO), 1);
+    EXPECT_EQ(platform::testing::count_items(farmer, CHICKEN), 1);
     EXPECT_EQ(spawning::removals_by_reason().at("cought"), 1);
     EXPECT_TRUE(mob_preserve::current_preserve_list().empty());
 

@@ -41,15 +41,7 @@ protected:
         world.area({-24, GROUND - 4, -24}, {24, GROUND + 8, 24});
         run(3);  // the map's own spawning has run
     }
-    static int count(platform::ObjectRef player, std::string_view item) {
-        int n = 0;
-        for (const platform::ItemStack& s : player.inventory()->list("main")->slots())
-            if (s.name() == item) n += s.count();
-        return n;
-    }
-    void run(double seconds) {
-        for (double t = 0; t < seconds; t += platform::step_length()) world.step(platform::step_length());
-    }
+    void run(double seconds) { world.run(seconds, platform::step_length()); }
     platform::testing::TestWorld world{spec()};
 };
 
@@ -169,16 +161,16 @@ TEST_F(CowTest, MilkingTakesAGlassOncePerMinute) {
     // Too soon after its activation: nothing.
     run(30);
     platform::player_punch(farmer, cow->object);
-    EXPECT_EQ(count(farmer, zivovozivezidaz::MILK), 0);
-    EXPECT_EQ(count(farmer, vessels::DRINKING_GLASS), 3);
+    EXPECT_EQ(platform::testing::count_items(farmer, zivovozivezidaz::MILK), 0);
+    EXPECT_EQ(platform::testing::count_items(farmer, vessels::DRINKING_GLASS), 3);
     // More than 60 s after the last try: milk in, glass out; at once again: nothing.
     run(61);
     platform::player_punch(farmer, cow->object);
-    EXPECT_EQ(count(farmer, zivovozivezidaz::MILK), 1);
-    EXPECT_EQ(count(farmer, vessels::DRINKING_GLASS), 2);
+    EXPECT_EQ(platform::testing::count_items(farmer, zivovozivezidaz::MILK), 1);
+    EXPECT_EQ(platform::testing::count_items(farmer, vessels::DRINKING_GLASS), 2);
     platform::player_punch(farmer, cow->object);
-    EXPECT_EQ(count(farmer, zivovozivezidaz::MILK), 1);
-    EXPECT_EQ(count(farmer, vessels::DRINKING_GLASS), 2);
+    EXPECT_EQ(platform::testing::count_items(farmer, zivovozivezidaz::MILK), 1);
+    EXPECT_EQ(platform::testing::count_items(farmer, vessels::DRINKING_GLASS), 2);
     EXPECT_EQ(cow->object.get_hp(), health) << "milking does not hurt";
     EXPECT_TRUE(cow->object.valid());
 
@@ -193,7 +185,7 @@ TEST_F(CowTest, MilkingTakesAGlassOncePerMinute) {
         lies |= o.entity_name() == "__builtin:item" &&
                 o.entity()->get_staticdata().find(zivovozivezidaz::MILK) != std::string::npos;
     EXPECT_TRUE(lies);
-    EXPECT_EQ(count(farmer, vessels::DRINKING_GLASS), 1);
+    EXPECT_EQ(platform::testing::count_items(farmer, vessels::DRINKING_GLASS), 1);
 }
 
 TEST_F(CowTest, CalvesGrowUp) {

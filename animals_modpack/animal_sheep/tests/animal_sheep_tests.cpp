@@ -39,15 +39,7 @@ protected:
         world.area({-24, GROUND - 4, -24}, {24, GROUND + 8, 24});
         run(3);  // the map's own spawning has run
     }
-    static int count(platform::ObjectRef player, std::string_view item) {
-        int n = 0;
-        for (const platform::ItemStack& s : player.inventory()->list("main")->slots())
-            if (s.name() == item) n += s.count();
-        return n;
-    }
-    void run(double seconds) {
-        for (double t = 0; t < seconds; t += platform::step_length()) world.step(platform::step_length());
-    }
+    void run(double seconds) { world.run(seconds, platform::step_length()); }
     static platform::ObjectRef nearest(const platform::Vec3& p, std::string_view type) {
         platform::ObjectRef best;
         for (platform::ObjectRef o : platform::get_objects_inside_radius(p, 3))
@@ -157,7 +149,7 @@ TEST_F(SheepTest, ShearingGivesOneWoolAndANakedSheepThatRegrowsIt) {
     platform::player_punch(farmer, sheep->object);
     world.step(0.01);
     EXPECT_FALSE(sheep->object.valid());
-    EXPECT_EQ(count(farmer, wool::WHITE), 1);
+    EXPECT_EQ(platform::testing::count_items(farmer, wool::WHITE), 1);
     EXPECT_EQ(farmer.get_wielded_item().wear(), 65535 / 10);
     bool sound = false;
     for (auto& e : world.capture().sounds) sound |= e.name == "animal_sheep_harvest";
@@ -181,7 +173,7 @@ TEST_F(SheepTest, ShearingGivesOneWoolAndANakedSheepThatRegrowsIt) {
     mob_entity* shorn = faunex_mob(platform::add_entity({0, GROUND + 2, 0}, SHEEP_NAKED));
     ASSERT_NE(shorn, nullptr);
     platform::player_punch(farmer, shorn->object);
-    EXPECT_EQ(count(farmer, wool::WHITE), 1);
+    EXPECT_EQ(platform::testing::count_items(farmer, wool::WHITE), 1);
 }
 
 TEST_F(SheepTest, ASheepGrazesTheGrassAround) {

@@ -235,54 +235,118 @@ void ServerImpl::run_node_timers(double dtime) {
 
 // ---- searches -------------------------------------------------------------------------
 
-std::vector<bool> content_set(const std::vector<std::string>& names) {
+namespace {
+
+// The content ids of node names and "group:x" names, in order and once each.
+std::vector<content_t> content_ids(const std::vector<std::string>& names) {
     Registries& reg = impl().reg;
-    std::vector<bool> set(reg.nodes_by_id.size(), false);
+    std::vector<content_t> ids;
     for (auto& n : names) {
         if (n.rfind("group:", 0) == 0) {
             std::string g = n.substr(6);
             for (size_t id = 0; id < reg.nodes_by_id.size(); ++id)
-                if (group_of(reg.nodes_by_id[id]->groups, g) > 0) set[id] = true;
+                if (group_of(reg.nodes_by_id[id]->groups, g) > 0) ids.push_back(content_t(id));
         } else {
-            if (auto it = reg.node_ids.find(n); it != reg.node_ids.end()) set[it->second] = true;
+            if (auto it = reg.node_ids.find(n); it != reg.node_ids.end()) ids.push_back(it->second);
             std::string r = resolve_alias(n);
-            if (auto it = reg.node_ids.find(r); it != reg.node_ids.end()) set[it->second] = true;
+            if (auto it = reg.node_ids.find(r); it != reg.node_ids.end()) ids.push_back(it->second);
         }
     }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+std::vector<bool> content_set(const std::vector<std::string>& names) {
+    std::vector<bool> set(impl().reg.nodes_by_id.size(), false);
+    for (content_t id : content_ids(names)) set[id] = true;
     return set;
 }
 
-std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
-    auto set = content_set(names);
-    Map& map = impl().map;
-    auto match = [&](V3i p) {
-        MapNode n = map.get_node(p);
-        return n.content != CONTENT_IGNORE && n.content < set.size() && set[n.content];
-    };
-    if (search_center && match(c)) return c;
-    // Only loaded blocks that may hold a wanted node can give a result: the search starts at
-    // the cube distance of the nearest of them.
-    std::vector<content_t> wanted;
-    for (size_t id = 0; id < set.size(); ++id)
-        if (set[id] && id != CONTENT_IGNORE) wanted.push_back(content_t(id));
-    auto may_hold = [&](Block* b) {
-        return std::any_of(wanted.begin(), wanted.end(), [b](content_t id) { return b->may_contain(id); });
-    };
-    int64_t first = int64_t(radius) + 1;
+namespace {
+
+// The wanted content ids of a search, and a quick test for each node.
+struct Wanted {
+    std::vector<content_t> ids;  // ignore left out
+    std::vector<bool> set;
+    explicit Wanted(const std::vector<std::string>& names) : ids(content_ids(names)) {
+        std::erase(ids, CONTENT_IGNORE);
+        if (ids.size() > 1) {
+            set.assign(ids.back() + 1u, false);
+            for (content_t id : ids) set[id] = true;
+        }
+    }
+    bool operator()(content_t c) const {
+        if (ids.size() == 1) return c == ids[0];
+        return c < set.size() && set[c];
+    }
+    bool may_hold(Block* b) const {
+        return std::any_of(ids.begin(), ids.end(), [b](content_t id) { return b->may_contain(id); });
+    }
+};
+
+struct Candidate {
+    Block* block;
+    int gap;  // cube distance from the centre to the block's nearest node
+};
+
+// The loaded blocks within the radius that may hold a wanted node, nearest first.
+std::vector<Candidate> candidate_blocks(V3i c, int radius, const Wanted& wanted) {
+    std::vector<Candidate> out;
+    if (wanted.ids.empty()) return out;
     auto corner = [&](int v, int dir) {
         return int32_t(std::clamp<int64_t>(int64_t(v) + int64_t(dir) * radius, -WORLD_LIMIT, WORLD_LIMIT));
     };
     const V3i b0 = block_of({corner(c.x, -1), corner(c.y, -1), corner(c.z, -1)});
     const V3i b1 = block_of({corner(c.x, 1), corner(c.y, 1), corner(c.z, 1)});
+    Map& map = impl().map;
     for (int bz = b0.z; bz <= b1.z; ++bz)
         for (int by = b0.y; by <= b1.y; ++by)
             for (int bx = b0.x; bx <= b1.x; ++bx) {
                 Block* b = map.get({bx, by, bz});
-                if (!b || !may_hold(b)) continue;
+                if (!b || !wanted.may_hold(b)) continue;
                 const V3i o = block_origin({bx, by, bz});
                 auto gap = [](int v, int lo) { return std::max({0, lo - v, v - (lo + BLOCK_SIZE - 1)}); };
-                first = std::min<int64_t>(first, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)}));
+                out.push_back({b, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)})});
             }
+    std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.gap < b.gap; });
+    return out;
+}
+
+}  // namespace
+
+bool any_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
+    const Wanted wanted(names);
+    // The searched box inside the world, block by block, nearest blocks first; the first match
+    // ends it.
+    auto lo = [&](int v) { return int(std::max<int64_t>(int64_t(v) - radius, -WORLD_LIMIT + 1)); };
+    auto hi = [&](int v) { return int(std::min<int64_t>(int64_t(v) + radius, WORLD_LIMIT - 1)); };
+    for (const Candidate& k : candidate_blocks(c, radius, wanted)) {
+        const V3i o = block_origin(k.block->pos);
+        const int x0 = std::max(lo(c.x), o.x), x1 = std::min(hi(c.x), o.x + BLOCK_SIZE - 1);
+        const int y0 = std::max(lo(c.y), o.y), y1 = std::min(hi(c.y), o.y + BLOCK_SIZE - 1);
+        const int z0 = std::max(lo(c.z), o.z), z1 = std::min(hi(c.z), o.z + BLOCK_SIZE - 1);
+        for (int z = z0; z <= z1; ++z)
+            for (int y = y0; y <= y1; ++y) {
+                const MapNode* n = &k.block->nodes[size_t(block_index({x0, y, z}))];
+                for (int x = x0; x <= x1; ++x, ++n)
+                    if (wanted(n->content) && (search_center || V3i{x, y, z} != c)) return true;
+            }
+    }
+    return false;
+}
+
+std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
+    const Wanted wanted(names);
+    Map& map = impl().map;
+    auto match = [&](V3i p) { return wanted(map.get_node(p).content); };
+    if (search_center && match(c)) return c;
+    // Only loaded blocks that may hold a wanted node can give a result: the search starts at
+    // the cube distance of the nearest of them.
+    const auto candidates = candidate_blocks(c, radius, wanted);
+    const int64_t first = candidates.empty() ? int64_t(radius) + 1 : candidates.front().gap;
     if (first > radius) return std::nullopt;
     // The nearest node by cube distance, and among equally near ones the first in z, y, x
     // order. Hollow boxes of growing radius are scanned row by row, a block at a time, so a
@@ -307,10 +371,10 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
                     ++p.x;
                     continue;
                 }
-                if (Block* b = map.get(block_of(p)); b && may_hold(b)) {
+                if (Block* b = map.get(block_of(p)); b && wanted.may_hold(b)) {
                     const MapNode* n = &b->nodes[size_t(block_index(p))];
                     for (int x = p.x; x <= end; ++x, ++n) {
-                        if (n->content == CONTENT_IGNORE || n->content >= set.size() || !set[n->content]) continue;
+                        if (!wanted(n->content)) continue;
                         int d = std::max({std::abs(x - c.x), std::abs(y), std::abs(z)});
                         if (d < best_d) {
                             best = V3i{x, p.y, p.z};
