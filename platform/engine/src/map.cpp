@@ -287,55 +287,64 @@ struct Wanted {
     }
 };
 
-struct Candidate {
-    Block* block;
-    int gap;  // cube distance from the centre to the block's nearest node
+// The box of a search inside the world, its blocks, and the centre's block.
+struct SearchBox {
+    V3i lo, hi, b0, b1, centre;
+    SearchBox(V3i c, int radius) {
+        auto lo1 = [&](int v) { return int(std::max<int64_t>(int64_t(v) - radius, -WORLD_LIMIT + 1)); };
+        auto hi1 = [&](int v) { return int(std::min<int64_t>(int64_t(v) + radius, WORLD_LIMIT - 1)); };
+        lo = {lo1(c.x), lo1(c.y), lo1(c.z)};
+        hi = {hi1(c.x), hi1(c.y), hi1(c.z)};
+        b0 = block_of(lo);
+        b1 = block_of(hi);
+        centre = block_of(c);
+    }
+    bool empty() const { return lo.x > hi.x || lo.y > hi.y || lo.z > hi.z; }
+    // Calls f(block position) for every block of the box, ring by ring around the centre's
+    // block, until f returns true.
+    template <class F>
+    bool any_block(F&& f) const {
+        if (empty()) return false;
+        const V3i& m = centre;
+        const int rings = std::max({m.x - b0.x, b1.x - m.x, m.y - b0.y, b1.y - m.y, m.z - b0.z, b1.z - m.z});
+        for (int k = 0; k <= rings; ++k)
+            for (int z = std::max(b0.z, m.z - k); z <= std::min(b1.z, m.z + k); ++z)
+                for (int y = std::max(b0.y, m.y - k); y <= std::min(b1.y, m.y + k); ++y) {
+                    if (std::abs(z - m.z) == k || std::abs(y - m.y) == k) {
+                        for (int x = std::max(b0.x, m.x - k); x <= std::min(b1.x, m.x + k); ++x)
+                            if (f(V3i{x, y, z})) return true;
+                    } else {
+                        if (m.x - k >= b0.x && m.x - k <= b1.x && f(V3i{m.x - k, y, z})) return true;
+                        if (k > 0 && m.x + k >= b0.x && m.x + k <= b1.x && f(V3i{m.x + k, y, z})) return true;
+                    }
+                }
+        return false;
+    }
 };
-
-// The loaded blocks within the radius that may hold a wanted node, nearest first.
-std::vector<Candidate> candidate_blocks(V3i c, int radius, const Wanted& wanted) {
-    std::vector<Candidate> out;
-    if (wanted.ids.empty()) return out;
-    auto corner = [&](int v, int dir) {
-        return int32_t(std::clamp<int64_t>(int64_t(v) + int64_t(dir) * radius, -WORLD_LIMIT, WORLD_LIMIT));
-    };
-    const V3i b0 = block_of({corner(c.x, -1), corner(c.y, -1), corner(c.z, -1)});
-    const V3i b1 = block_of({corner(c.x, 1), corner(c.y, 1), corner(c.z, 1)});
-    Map& map = impl().map;
-    for (int bz = b0.z; bz <= b1.z; ++bz)
-        for (int by = b0.y; by <= b1.y; ++by)
-            for (int bx = b0.x; bx <= b1.x; ++bx) {
-                Block* b = map.get({bx, by, bz});
-                if (!b || !wanted.may_hold(b)) continue;
-                const V3i o = block_origin({bx, by, bz});
-                auto gap = [](int v, int lo) { return std::max({0, lo - v, v - (lo + BLOCK_SIZE - 1)}); };
-                out.push_back({b, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)})});
-            }
-    std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.gap < b.gap; });
-    return out;
-}
 
 }  // namespace
 
 bool any_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
     const Wanted wanted(names);
-    // The searched box inside the world, block by block, nearest blocks first; the first match
-    // ends it.
-    auto lo = [&](int v) { return int(std::max<int64_t>(int64_t(v) - radius, -WORLD_LIMIT + 1)); };
-    auto hi = [&](int v) { return int(std::min<int64_t>(int64_t(v) + radius, WORLD_LIMIT - 1)); };
-    for (const Candidate& k : candidate_blocks(c, radius, wanted)) {
-        const V3i o = block_origin(k.block->pos);
-        const int x0 = std::max(lo(c.x), o.x), x1 = std::min(hi(c.x), o.x + BLOCK_SIZE - 1);
-        const int y0 = std::max(lo(c.y), o.y), y1 = std::min(hi(c.y), o.y + BLOCK_SIZE - 1);
-        const int z0 = std::max(lo(c.z), o.z), z1 = std::min(hi(c.z), o.z + BLOCK_SIZE - 1);
-        for (int z = z0; z <= z1; ++z)
-            for (int y = y0; y <= y1; ++y) {
-                const MapNode* n = &k.block->nodes[size_t(block_index({x0, y, z}))];
-                for (int x = x0; x <= x1; ++x, ++n)
+    if (wanted.ids.empty()) return false;
+    const SearchBox box(c, radius);
+    Map& map = impl().map;
+    // Block by block from the centre out; the first match ends it.
+    return box.any_block([&](V3i bp) {
+        Block* b = map.get(bp);
+        if (!b || !wanted.may_hold(b)) return false;
+        const V3i o = block_origin(bp);
+        const V3i lo{std::max(box.lo.x, o.x), std::max(box.lo.y, o.y), std::max(box.lo.z, o.z)};
+        const V3i hi{std::min(box.hi.x, o.x + BLOCK_SIZE - 1), std::min(box.hi.y, o.y + BLOCK_SIZE - 1),
+                     std::min(box.hi.z, o.z + BLOCK_SIZE - 1)};
+        for (int z = lo.z; z <= hi.z; ++z)
+            for (int y = lo.y; y <= hi.y; ++y) {
+                const MapNode* n = &b->nodes[size_t(block_index({lo.x, y, z}))];
+                for (int x = lo.x; x <= hi.x; ++x, ++n)
                     if (wanted(n->content) && (search_center || V3i{x, y, z} != c)) return true;
             }
-    }
-    return false;
+        return false;
+    });
 }
 
 std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
@@ -345,8 +354,18 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
     if (search_center && match(c)) return c;
     // Only loaded blocks that may hold a wanted node can give a result: the search starts at
     // the cube distance of the nearest of them.
-    const auto candidates = candidate_blocks(c, radius, wanted);
-    const int64_t first = candidates.empty() ? int64_t(radius) + 1 : candidates.front().gap;
+    int64_t first = int64_t(radius) + 1;
+    if (!wanted.ids.empty()) {
+        const SearchBox box(c, radius);
+        box.any_block([&](V3i bp) {
+            Block* b = map.get(bp);
+            if (!b || !wanted.may_hold(b)) return false;
+            const V3i o = block_origin(bp);
+            auto gap = [](int v, int lo) { return std::max({0, lo - v, v - (lo + BLOCK_SIZE - 1)}); };
+            first = std::min<int64_t>(first, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)}));
+            return first == 0;
+        });
+    }
     if (first > radius) return std::nullopt;
     // The nearest node by cube distance, and among equally near ones the first in z, y, x
     // order. Hollow boxes of growing radius are scanned row by row, a block at a time, so a
