@@ -146,9 +146,10 @@ TEST_F(SheepTest, ShearingGivesOneWoolAndANakedSheepThatRegrowsIt) {
     farmer.set_wield_index(1);
     world.step(platform::step_length());
     platform::Vec3 at = *sheep->object.get_pos();
-    platform::player_punch(farmer, sheep->object);
+    const platform::ObjectRef body = sheep->object;  // the mob's record goes with its removal
+    platform::player_punch(farmer, body);
     world.step(0.01);
-    EXPECT_FALSE(sheep->object.valid());
+    EXPECT_FALSE(body.valid());
     EXPECT_EQ(platform::testing::count_items(farmer, wool::WHITE), 1);
     EXPECT_EQ(farmer.get_wielded_item().wear(), 65535 / 10);
     bool sound = false;
