@@ -145,8 +145,8 @@ TEST_F(SheepTest, ShearingGivesOneWoolAndANakedSheepThatRegrowsIt) {
     farmer.inventory()->add_item("main", ItemStack(zivovozivezidaz::SCISSORS));
     farmer.set_wield_index(1);
     world.step(platform::step_length());
-    platform::Vec3 at = *sheep->object.get_pos();
-    const platform::ObjectRef body = sheep->object;  // the mob's record goes with its removal
+    platform::ObjectRef body = sheep->object;  // the handle outlives the mob's record
+    platform::Vec3 at = *body.get_pos();
     platform::player_punch(farmer, body);
     world.step(0.01);
     EXPECT_FALSE(body.valid());
