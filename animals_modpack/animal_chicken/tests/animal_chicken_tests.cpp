@@ -250,9 +250,10 @@ TEST_F(ChickenTest, AHitChickenFleesThenDiesIntoItsKillItems) {
     EXPECT_LT(hit_at, platform::get_gametime());
 
     // At 0 health its kill result goes to the hunter.
-    while (hen->object.valid() && !hen->removed) {
+    // The record goes with its object: only the handle is asked.
+    for (ObjectRef body = hen->object; body.valid();) {
         world.step(1.0);
-        platform::player_punch(hunter, hen->object);
+        platform::player_punch(hunter, body);
     }
     int feathers = platform::testing::count_items(hunter, zivovozivezidaz::FEATHER);
     EXPECT_TRUE(feathers == 1 || feathers == 2) << feathers;
@@ -267,9 +268,10 @@ TEST_F(ChickenTest, ALassoCatchesAChickenThatStaysTheCatchersWhenPlacedAgain) {
     farmer.inventory()->add_item("main", platform::ItemStack("zivovozivezidaz:lasso 2"));
     farmer.set_wield_index(1);
     world.step(platform::step_length());
-    platform::player_punch(farmer, hen->object);
+    ObjectRef body = hen->object;  // the record goes with its object
+    platform::player_punch(farmer, body);
     world.step(0.01);
-    EXPECT_FALSE(hen->object.valid());
+    EXPECT_FALSE(body.valid());
     EXPECT_EQ(platform::testing::count_items(farmer, zivovozivezidaz::LASSO), 1);
     EXPECT_EQ(platform::testing::count_items(farmer, CHICKEN), 1);
     EXPECT_EQ(spawning::removals_by_reason().at("cought"), 1);

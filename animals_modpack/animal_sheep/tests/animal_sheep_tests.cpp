@@ -145,10 +145,11 @@ TEST_F(SheepTest, ShearingGivesOneWoolAndANakedSheepThatRegrowsIt) {
     farmer.inventory()->add_item("main", ItemStack(zivovozivezidaz::SCISSORS));
     farmer.set_wield_index(1);
     world.step(platform::step_length());
-    platform::Vec3 at = *sheep->object.get_pos();
-    platform::player_punch(farmer, sheep->object);
+    platform::ObjectRef woolly_one = sheep->object;  // the record goes with its object
+    platform::Vec3 at = *woolly_one.get_pos();
+    platform::player_punch(farmer, woolly_one);
     world.step(0.01);
-    EXPECT_FALSE(sheep->object.valid());
+    EXPECT_FALSE(woolly_one.valid());
     EXPECT_EQ(platform::testing::count_items(farmer, wool::WHITE), 1);
     EXPECT_EQ(farmer.get_wielded_item().wear(), 65535 / 10);
     bool sound = false;
