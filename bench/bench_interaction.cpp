@@ -9,6 +9,7 @@
 
 #include "base/base.hpp"
 #include "faunex/api.hpp"
+#include "faunex/job_queue.hpp"
 #include "faunex/mgen_follow.hpp"
 #include "faunex/utils/generic.hpp"
 #include "faunex/weapons.hpp"
@@ -114,6 +115,9 @@ scene terrain(int64_t n) {
         double y = faunex_get_surface(x, z, -20, 60).value_or(30);
         s.world->player("player" + std::to_string(k + 1), Vec3{double(x), y, double(z)});
     }
+    // The spawn jobs of the new land belong to chunk generation (bench_spawning), not to the
+    // ticks of the mobs or the flight of the arrows measured here.
+    while (faunex_job_queue::pending() > 0) s.world->step();
     return s;
 }
 
@@ -131,7 +135,7 @@ void wolves_among_players(benchmark::State& state, const std::string& type) {
         }
     step_budget().set_limit_ms(1e12);          // measure every tick, not the framework's step budget
     // Half a minute lets the wolves near players take up their fights before the measurement.
-    for (int i = 0; i < 300; ++i) w.step();
+    for (int i = 0; i < 300 || faunex_job_queue::pending() > 0; ++i) w.step();
     int64_t& ticks = server().state<tick_counter>().ticks;
     ticks = 0;
     for (auto _ : state) w.step();

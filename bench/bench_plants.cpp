@@ -319,10 +319,12 @@ void BM_PlantsOverAnHour(benchmark::State& state) {
         state.counters["max_queue_entries_per_step"] = double(bench().max_processed);
 
         // Steps with the queue kept full of real offers against steps with it kept empty,
-        // interleaved so that drift falls on both alike.
+        // interleaved so that drift falls on both alike. The actions and saves due are not
+        // shared out alike, so the queue's own cost is also taken from the steps with nothing
+        // else due and set against the mean empty step.
         nature_classic::nature_table& t = nature_classic::nature();
         size_t next_leaf = 0;
-        std::vector<double> full, empty;
+        std::vector<double> full, empty, full_alone, empty_alone;
         for (int round = 0; round < 40; ++round)
             for (bool fill : {true, false})
                 for (int i = 0; i < 100; ++i) {
@@ -332,12 +334,17 @@ void BM_PlantsOverAnHour(benchmark::State& state) {
                             V3i p = leaves[next_leaf++ % leaves.size()];
                             t.blossomqueue.push_back({p, get_node(p), t.blossom_node});
                         }
-                    (fill ? full : empty).push_back(loop.step().ms);
+                    const step_record r = loop.step();
+                    (fill ? full : empty).push_back(r.ms);
+                    if (r.due.empty() && !r.saves) (fill ? full_alone : empty_alone).push_back(r.ms);
                 }
         state.counters["full_queue_step_ms"] = mean(full);
         state.counters["empty_queue_step_ms"] = mean(empty);
         state.counters["full_over_empty_mean"] = mean(full) / mean(empty);
         state.counters["full_over_empty_median"] = median(full) / median(empty);
+        const double queue_ms = mean(full_alone) - mean(empty_alone);
+        state.counters["queue_ms_per_step"] = queue_ms;
+        state.counters["full_over_empty_same_actions_due"] = (mean(empty) + queue_ms) / mean(empty);
         state.ResumeTiming();
     }
 }

@@ -31,10 +31,12 @@ int entries_per_step(double dtime) {
 
 bool draw_one_in(int chance) { return platform::server().random().integer(1, chance) == 1; }
 
-// Enough light and not changed within the last hour.
+// Not changed within the last hour and enough light. The age goes first: a queue holds many
+// nodes changed lately, and reading light may first bring it up to date.
 bool may_change(const nature_table& t, V3i pos) {
-    if (platform::get_node_light(pos).value_or(0) < t.minimum_growth_light) return false;
-    return platform::get_gametime() - double(platform::get_meta(pos).get_int(t.meta_blossom_time)) >= t.blossom_duration;
+    if (platform::get_gametime() - double(platform::get_meta(pos).get_int(t.meta_blossom_time)) < t.blossom_duration)
+        return false;
+    return platform::get_node_light(pos).value_or(0) >= t.minimum_growth_light;
 }
 
 void change(const nature_table& t, V3i pos, std::string_view target) {
@@ -65,7 +67,7 @@ void nature_table::grow_node(V3i pos, std::string_view target) {
 
 bool nature_table::is_near_water(V3i pos) const {
     if (distance_from_water == -1) return true;
-    return platform::find_node_near(pos, distance_from_water, {base::WATER_SOURCE}).has_value();
+    return platform::any_node_near(pos, distance_from_water, {base::WATER_SOURCE});
 }
 
 namespace detail {
@@ -126,7 +128,7 @@ void register_actions(const nature_table& t) {
                                 const nature_table& n = nature();
                                 if (!draw_one_in(n.apple_chance)) return;
                                 if (!n.dtime || !(*n.dtime < SLOW_STEP_S)) return;
-                                if (platform::find_node_near(p, n.apple_spread, {base::APPLE})) return;
+                                if (platform::any_node_near(p, n.apple_spread, {base::APPLE})) return;
                                 const V3i below = p - V3i{0, 1, 0};
                                 if (platform::get_node(below).name == "air") platform::set_node(below, Node{base::APPLE});
                             }});

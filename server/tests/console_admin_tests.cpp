@@ -172,13 +172,8 @@ protected:
     static std::string element(const std::string& player, const std::string& prefix) {
         auto shown = platform::last_form(player);
         if (!shown) return "";
-        for (auto& e : shown->form.elements) {
-            std::string name;
-            std::visit([&](auto& el) {
-                if constexpr (requires { el.name; }) name = el.name;
-            }, e);
-            if (name.starts_with(prefix)) return name;
-        }
+        for (auto& e : shown->form.elements)
+            if (std::string name = platform::element_name(e); name.starts_with(prefix)) return name;
         return "";
     }
     // The caption of the tab the player was shown last, "" when it was no settings tab.

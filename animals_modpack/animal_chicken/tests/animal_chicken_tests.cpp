@@ -249,9 +249,9 @@ TEST_F(ChickenTest, AHitChickenFleesThenDiesIntoItsKillItems) {
     EXPECT_TRUE(left);
     EXPECT_LT(hit_at, platform::get_gametime());
 
-    // At 0 health its kill result goes to the hunter.
-    // The record goes with its object: only the handle is asked.
-    for (ObjectRef body = hen->object; body.valid();) {
+    // At 0 health its kill result goes to the hunter. The handle outlives the mob's record.
+    ObjectRef body = hen->object;
+    while (body.valid()) {
         world.step(1.0);
         platform::player_punch(hunter, body);
     }
@@ -268,7 +268,7 @@ TEST_F(ChickenTest, ALassoCatchesAChickenThatStaysTheCatchersWhenPlacedAgain) {
     farmer.inventory()->add_item("main", platform::ItemStack("zivovozivezidaz:lasso 2"));
     farmer.set_wield_index(1);
     world.step(platform::step_length());
-    ObjectRef body = hen->object;  // the record goes with its object
+    ObjectRef body = hen->object;  // the handle outlives the mob's record
     platform::player_punch(farmer, body);
     world.step(0.01);
     EXPECT_FALSE(body.valid());

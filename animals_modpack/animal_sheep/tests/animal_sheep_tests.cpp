@@ -145,11 +145,11 @@ TEST_F(SheepTest, ShearingGivesOneWoolAndANakedSheepThatRegrowsIt) {
     farmer.inventory()->add_item("main", ItemStack(zivovozivezidaz::SCISSORS));
     farmer.set_wield_index(1);
     world.step(platform::step_length());
-    platform::ObjectRef woolly_one = sheep->object;  // the record goes with its object
-    platform::Vec3 at = *woolly_one.get_pos();
-    platform::player_punch(farmer, woolly_one);
+    platform::ObjectRef body = sheep->object;  // the handle outlives the mob's record
+    platform::Vec3 at = *body.get_pos();
+    platform::player_punch(farmer, body);
     world.step(0.01);
-    EXPECT_FALSE(woolly_one.valid());
+    EXPECT_FALSE(body.valid());
     EXPECT_EQ(platform::testing::count_items(farmer, wool::WHITE), 1);
     EXPECT_EQ(farmer.get_wielded_item().wear(), 65535 / 10);
     bool sound = false;

@@ -64,13 +64,8 @@ public:  // the cases' steps call the helpers
     // The element of the player's last drawing whose name begins with the kind and action.
     std::string element(const std::string& player, const std::string& kind, const std::string& action) {
         std::string prefix = kind + "_" + std::to_string(TAB) + "_" + action + ":";
-        for (auto& e : drawn[player].elements) {
-            std::string name;
-            std::visit([&](auto& el) {
-                if constexpr (requires { el.name; }) name = el.name;
-            }, e);
-            if (name.starts_with(prefix)) return name;
-        }
+        for (auto& e : drawn[player].elements)
+            if (std::string name = platform::element_name(e); name.starts_with(prefix)) return name;
         return "";
     }
     platform::Form press(const std::string& player, const std::string& action, const Fields& texts = {}) {

@@ -17,16 +17,6 @@ struct overloaded : Ts... {
 template <class... Ts>
 overloaded(Ts...) -> overloaded<Ts...>;
 
-std::string element_name(const FormElement& e) {
-    return std::visit(overloaded{[](const form::Button& b) { return b.name; },
-                                 [](const form::Checkbox& b) { return b.name; },
-                                 [](const form::Field& b) { return b.name; },
-                                 [](const form::TextList& b) { return b.name; },
-                                 [](const form::TabHeader& b) { return b.name; },
-                                 [](const auto&) { return std::string(); }},
-                      e);
-}
-
 std::string n(double v) { return format_number(v); }
 
 }  // namespace
@@ -62,6 +52,16 @@ std::string Form::render() const {
                    e);
     }
     return o.str();
+}
+
+std::string element_name(const FormElement& e) {
+    return std::visit(overloaded{[](const form::Button& b) { return b.name; },
+                                 [](const form::Checkbox& b) { return b.name; },
+                                 [](const form::Field& b) { return b.name; },
+                                 [](const form::TextList& b) { return b.name; },
+                                 [](const form::TabHeader& b) { return b.name; },
+                                 [](const auto&) { return std::string(); }},
+                      e);
 }
 
 const FormElement* Form::find(std::string_view name) const {

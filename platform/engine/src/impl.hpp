@@ -507,6 +507,8 @@ public:
     void run_node_timers(double dtime);
     // Saves everything now, in one transaction, after any save still being written.
     void save();
+    // Starts the periodic save when it is due (a failed one is tried again at a bounded rate).
+    void save_when_due(double dtime);
     // The periodic save: gathered now, written by a thread (in memory worlds: at once).
     void periodic_save();
     // Takes in a finished background save (waiting for it when asked); false while one runs.

@@ -46,16 +46,19 @@ LightState& state(ServerImpl& s) {
     return *s.light_state;
 }
 
-Engine::Engine(ServerImpl& s) : s_(s), st_(state(s)) {
+Engine::Engine(ServerImpl& s) : s_(s), st_(state(s)), flags_(st_.flags) {
+    if (st_.flags_version == s.reg.node_defs_version) return;
+    st_.flags_version = s.reg.node_defs_version;
     const auto& nodes = s.reg.nodes_by_id;
-    flags_.resize(nodes.size(), 0);
+    std::vector<uint8_t>& flags = st_.flags;
+    flags.assign(nodes.size(), 0);
     for (size_t id = 0; id < nodes.size(); ++id) {
         const NodeDef& d = *nodes[id];
         if (id == CONTENT_IGNORE || !d.registered) continue;
         bool sun = d.sunlight_propagates;
         bool passes = sun || d.paramtype == "light" || !d.walkable;
         int source = std::clamp(d.light_source, 0, MAX_ARTIFICIAL);
-        flags_[id] = uint8_t((passes ? PASSES : 0) | (sun ? SUN_PASSES : 0) | (source << 4));
+        flags[id] = uint8_t((passes ? PASSES : 0) | (sun ? SUN_PASSES : 0) | (source << 4));
     }
 }
 

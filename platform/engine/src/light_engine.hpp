@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct BottomLayer {
 struct LightState {
     std::vector<V3i> pending;  // changed nodes whose light is not yet updated
     std::unordered_map<V3i, BottomLayer> unloaded_bottoms;
+    // Per content id: bit 0 light passes, bit 1 sunlight passes undiminished, high nibble the
+    // light source; built for the node definitions of flags_version.
+    std::vector<uint8_t> flags;
+    std::optional<uint64_t> flags_version;
     // Reused work queues.
     std::vector<NodeRef> add;
     std::vector<std::pair<NodeRef, uint8_t>> removal;
@@ -64,9 +69,7 @@ public:
 private:
     ServerImpl& s_;
     LightState& st_;
-    // Per content id: bit 0 light passes, bit 1 sunlight passes undiminished, high nibble the
-    // light source.
-    std::vector<uint8_t> flags_;
+    const std::vector<uint8_t>& flags_;  // st_.flags
 
     uint8_t flags(const NodeRef& r) const {
         content_t c = r.b->nodes[size_t(r.i)].content;

@@ -235,54 +235,137 @@ void ServerImpl::run_node_timers(double dtime) {
 
 // ---- searches -------------------------------------------------------------------------
 
-std::vector<bool> content_set(const std::vector<std::string>& names) {
+namespace {
+
+// The content ids of node names and "group:x" names, in order and once each.
+std::vector<content_t> content_ids(const std::vector<std::string>& names) {
     Registries& reg = impl().reg;
-    std::vector<bool> set(reg.nodes_by_id.size(), false);
+    std::vector<content_t> ids;
     for (auto& n : names) {
         if (n.rfind("group:", 0) == 0) {
             std::string g = n.substr(6);
             for (size_t id = 0; id < reg.nodes_by_id.size(); ++id)
-                if (group_of(reg.nodes_by_id[id]->groups, g) > 0) set[id] = true;
+                if (group_of(reg.nodes_by_id[id]->groups, g) > 0) ids.push_back(content_t(id));
         } else {
-            if (auto it = reg.node_ids.find(n); it != reg.node_ids.end()) set[it->second] = true;
+            if (auto it = reg.node_ids.find(n); it != reg.node_ids.end()) ids.push_back(it->second);
             std::string r = resolve_alias(n);
-            if (auto it = reg.node_ids.find(r); it != reg.node_ids.end()) set[it->second] = true;
+            if (auto it = reg.node_ids.find(r); it != reg.node_ids.end()) ids.push_back(it->second);
         }
     }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+std::vector<bool> content_set(const std::vector<std::string>& names) {
+    std::vector<bool> set(impl().reg.nodes_by_id.size(), false);
+    for (content_t id : content_ids(names)) set[id] = true;
     return set;
 }
 
-std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
-    auto set = content_set(names);
+namespace {
+
+// The wanted content ids of a search, and a quick test for each node.
+struct Wanted {
+    std::vector<content_t> ids;  // ignore left out
+    std::vector<bool> set;
+    explicit Wanted(const std::vector<std::string>& names) : ids(content_ids(names)) {
+        std::erase(ids, CONTENT_IGNORE);
+        if (ids.size() > 1) {
+            set.assign(ids.back() + 1u, false);
+            for (content_t id : ids) set[id] = true;
+        }
+    }
+    bool operator()(content_t c) const {
+        if (ids.size() == 1) return c == ids[0];
+        return c < set.size() && set[c];
+    }
+    bool may_hold(Block* b) const {
+        return std::any_of(ids.begin(), ids.end(), [b](content_t id) { return b->may_contain(id); });
+    }
+};
+
+// The box of a search inside the world, its blocks, and the centre's block.
+struct SearchBox {
+    V3i lo, hi, b0, b1, centre;
+    SearchBox(V3i c, int radius) {
+        auto lo1 = [&](int v) { return int(std::max<int64_t>(int64_t(v) - radius, -WORLD_LIMIT + 1)); };
+        auto hi1 = [&](int v) { return int(std::min<int64_t>(int64_t(v) + radius, WORLD_LIMIT - 1)); };
+        lo = {lo1(c.x), lo1(c.y), lo1(c.z)};
+        hi = {hi1(c.x), hi1(c.y), hi1(c.z)};
+        b0 = block_of(lo);
+        b1 = block_of(hi);
+        centre = block_of(c);
+    }
+    bool empty() const { return lo.x > hi.x || lo.y > hi.y || lo.z > hi.z; }
+    // Calls f(block position) for every block of the box, ring by ring around the centre's
+    // block, until f returns true.
+    template <class F>
+    bool any_block(F&& f) const {
+        if (empty()) return false;
+        const V3i& m = centre;
+        const int rings = std::max({m.x - b0.x, b1.x - m.x, m.y - b0.y, b1.y - m.y, m.z - b0.z, b1.z - m.z});
+        for (int k = 0; k <= rings; ++k)
+            for (int z = std::max(b0.z, m.z - k); z <= std::min(b1.z, m.z + k); ++z)
+                for (int y = std::max(b0.y, m.y - k); y <= std::min(b1.y, m.y + k); ++y) {
+                    if (std::abs(z - m.z) == k || std::abs(y - m.y) == k) {
+                        for (int x = std::max(b0.x, m.x - k); x <= std::min(b1.x, m.x + k); ++x)
+                            if (f(V3i{x, y, z})) return true;
+                    } else {
+                        if (m.x - k >= b0.x && m.x - k <= b1.x && f(V3i{m.x - k, y, z})) return true;
+                        if (k > 0 && m.x + k >= b0.x && m.x + k <= b1.x && f(V3i{m.x + k, y, z})) return true;
+                    }
+                }
+        return false;
+    }
+};
+
+}  // namespace
+
+bool any_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
+    const Wanted wanted(names);
+    if (wanted.ids.empty()) return false;
+    const SearchBox box(c, radius);
     Map& map = impl().map;
-    auto match = [&](V3i p) {
-        MapNode n = map.get_node(p);
-        return n.content != CONTENT_IGNORE && n.content < set.size() && set[n.content];
-    };
+    // Block by block from the centre out; the first match ends it.
+    return box.any_block([&](V3i bp) {
+        Block* b = map.get(bp);
+        if (!b || !wanted.may_hold(b)) return false;
+        const V3i o = block_origin(bp);
+        const V3i lo{std::max(box.lo.x, o.x), std::max(box.lo.y, o.y), std::max(box.lo.z, o.z)};
+        const V3i hi{std::min(box.hi.x, o.x + BLOCK_SIZE - 1), std::min(box.hi.y, o.y + BLOCK_SIZE - 1),
+                     std::min(box.hi.z, o.z + BLOCK_SIZE - 1)};
+        for (int z = lo.z; z <= hi.z; ++z)
+            for (int y = lo.y; y <= hi.y; ++y) {
+                const MapNode* n = &b->nodes[size_t(block_index({lo.x, y, z}))];
+                for (int x = lo.x; x <= hi.x; ++x, ++n)
+                    if (wanted(n->content) && (search_center || V3i{x, y, z} != c)) return true;
+            }
+        return false;
+    });
+}
+
+std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
+    const Wanted wanted(names);
+    Map& map = impl().map;
+    auto match = [&](V3i p) { return wanted(map.get_node(p).content); };
     if (search_center && match(c)) return c;
     // Only loaded blocks that may hold a wanted node can give a result: the search starts at
     // the cube distance of the nearest of them.
-    std::vector<content_t> wanted;
-    for (size_t id = 0; id < set.size(); ++id)
-        if (set[id] && id != CONTENT_IGNORE) wanted.push_back(content_t(id));
-    auto may_hold = [&](Block* b) {
-        return std::any_of(wanted.begin(), wanted.end(), [b](content_t id) { return b->may_contain(id); });
-    };
     int64_t first = int64_t(radius) + 1;
-    auto corner = [&](int v, int dir) {
-        return int32_t(std::clamp<int64_t>(int64_t(v) + int64_t(dir) * radius, -WORLD_LIMIT, WORLD_LIMIT));
-    };
-    const V3i b0 = block_of({corner(c.x, -1), corner(c.y, -1), corner(c.z, -1)});
-    const V3i b1 = block_of({corner(c.x, 1), corner(c.y, 1), corner(c.z, 1)});
-    for (int bz = b0.z; bz <= b1.z; ++bz)
-        for (int by = b0.y; by <= b1.y; ++by)
-            for (int bx = b0.x; bx <= b1.x; ++bx) {
-                Block* b = map.get({bx, by, bz});
-                if (!b || !may_hold(b)) continue;
-                const V3i o = block_origin({bx, by, bz});
-                auto gap = [](int v, int lo) { return std::max({0, lo - v, v - (lo + BLOCK_SIZE - 1)}); };
-                first = std::min<int64_t>(first, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)}));
-            }
+    if (!wanted.ids.empty()) {
+        const SearchBox box(c, radius);
+        box.any_block([&](V3i bp) {
+            Block* b = map.get(bp);
+            if (!b || !wanted.may_hold(b)) return false;
+            const V3i o = block_origin(bp);
+            auto gap = [](int v, int lo) { return std::max({0, lo - v, v - (lo + BLOCK_SIZE - 1)}); };
+            first = std::min<int64_t>(first, std::max({gap(c.x, o.x), gap(c.y, o.y), gap(c.z, o.z)}));
+            return first == 0;
+        });
+    }
     if (first > radius) return std::nullopt;
     // The nearest node by cube distance, and among equally near ones the first in z, y, x
     // order. Hollow boxes of growing radius are scanned row by row, a block at a time, so a
@@ -307,10 +390,10 @@ std::optional<V3i> find_node_near(V3i c, int radius, const std::vector<std::stri
                     ++p.x;
                     continue;
                 }
-                if (Block* b = map.get(block_of(p)); b && may_hold(b)) {
+                if (Block* b = map.get(block_of(p)); b && wanted.may_hold(b)) {
                     const MapNode* n = &b->nodes[size_t(block_index(p))];
                     for (int x = p.x; x <= end; ++x, ++n) {
-                        if (n->content == CONTENT_IGNORE || n->content >= set.size() || !set[n->content]) continue;
+                        if (!wanted(n->content)) continue;
                         int d = std::max({std::abs(x - c.x), std::abs(y), std::abs(z)});
                         if (d < best_d) {
                             best = V3i{x, p.y, p.z};

@@ -119,6 +119,21 @@ void ServerImpl::save() {
     saved(batch);
 }
 
+void ServerImpl::save_when_due(double dtime) {
+    save_timer += dtime;
+    // After a failed save the next try comes at a bounded rate, whatever else asks for one.
+    double wait = save_failed ? std::min(save_interval, SAVE_RETRY_S) : save_interval;
+    if (save_timer < wait && (save_failed || evict_queue.size() <= MAX_EVICT_QUEUE)) return;
+    save_timer = 0;
+    try {
+        periodic_save();
+    } catch (const std::exception& e) {
+        save_failed = true;
+        write_log(LogLevel::error, std::string("saving the world failed: ") + e.what() + "; trying again in " +
+                                       format_number(std::min(save_interval, SAVE_RETRY_S)) + " s");
+    }
+}
+
 void ServerImpl::periodic_save() {
     if (closed) return;
     if (!db) return save();

@@ -300,19 +300,7 @@ void ServerImpl::step(double dtime) {
     } catch (const std::exception& e) {
         write_log(LogLevel::error, std::string("managing the map blocks failed: ") + e.what());
     }
-    save_timer += dtime;
-    // After a failed save the next try comes at a bounded rate, whatever else asks for one.
-    double wait = save_failed ? std::min(save_interval, SAVE_RETRY_S) : save_interval;
-    if (save_timer >= wait || (!save_failed && evict_queue.size() > MAX_EVICT_QUEUE)) {
-        save_timer = 0;
-        try {
-            periodic_save();
-        } catch (const std::exception& e) {
-            save_failed = true;
-            write_log(LogLevel::error, std::string("saving the world failed: ") + e.what() + "; trying again in " +
-                                           format_number(std::min(save_interval, SAVE_RETRY_S)) + " s");
-        }
-    }
+    save_when_due(dtime);
     flush_removals();
     callback_depth = outer_depth;
     double ms = clock.time_ms() - t0;

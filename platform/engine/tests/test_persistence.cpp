@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <set>
@@ -282,10 +283,12 @@ TEST(Persistence, AFailedSaveKeepsItsChangesForTheNextSave) {
 
 namespace {
 
-// Steps until the periodic save in flight has been taken in (bounded).
+// Steps until the periodic save in flight has been taken in (for at most a minute). No game
+// time passes, so no further save starts meanwhile, however long a loaded disk takes.
 void step_until_saved(TestWorld& w, uint64_t saved_before) {
-    for (int i = 0; i < 2000 && w.server().stats().blocks_saved == saved_before; ++i) {
-        w.step(0.01);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (w.server().stats().blocks_saved == saved_before && std::chrono::steady_clock::now() < give_up) {
+        w.step(0.0);
         usleep(1000);
     }
 }

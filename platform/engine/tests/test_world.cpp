@@ -54,6 +54,10 @@ TEST(World, FindNodes) {
     EXPECT_EQ(find_node_near({0, 0, 0}, 1, {"t:stone"}), std::nullopt);
     EXPECT_EQ(find_node_near({0, 0, 0}, 2, {"group:soil"}), (V3i{-1, 1, 0}));
     EXPECT_EQ(find_node_near({0, 0, 0}, 2, {"group:soil"}, true), (V3i{0, 0, 0}));
+    EXPECT_TRUE(any_node_near({0, 0, 0}, 2, {"group:soil"}));
+    EXPECT_FALSE(any_node_near({0, 0, 0}, 1, {"t:stone"}));
+    EXPECT_FALSE(any_node_near({-1, 1, 0}, 0, {"t:dirt"}));
+    EXPECT_TRUE(any_node_near({-1, 1, 0}, 0, {"t:dirt"}, true));
     auto all = find_nodes_in_area({-4, -4, -4}, {4, 4, 4}, {"t:stone", "t:dirt"});
     EXPECT_EQ(all, (std::vector<V3i>{{0, 0, 0}, {2, 0, 0}, {-1, 1, 0}}));
 }
@@ -91,12 +95,16 @@ TEST(World, FindNodeNearIsTheNearestAcrossBlocksAsTheMapChanges) {
             V3i c{int(rng.integer(-30, 30)), int(rng.integer(-30, 30)), int(rng.integer(-30, 30))};
             int r = int(rng.integer(1, 20));
             SCOPED_TRACE(printpos(c.to_vec()) + " radius " + std::to_string(r));
-            ASSERT_EQ(find_node_near(c, r, {"t:stone"}), plain(c, r, stone));
+            const auto nearest = plain(c, r, stone);
+            ASSERT_EQ(find_node_near(c, r, {"t:stone"}), nearest);
+            ASSERT_EQ(any_node_near(c, r, {"t:stone"}), nearest.has_value());
         }
     }
     // Outside the loaded map nothing is found, and nothing goes wrong at the world's edge.
     EXPECT_EQ(find_node_near({0, 0, 0}, 20, {"t:dirt"}), std::nullopt);
     EXPECT_EQ(find_node_near({WORLD_LIMIT - 1, 0, 0}, 1000, {"t:stone"}), std::nullopt);
+    EXPECT_FALSE(any_node_near({0, 0, 0}, 20, {"t:dirt"}));
+    EXPECT_FALSE(any_node_near({WORLD_LIMIT - 1, 0, 0}, 1000, {"t:stone"}));
 }
 
 TEST(World, AliasChainsResolveAndCyclesStayUnresolved) {

@@ -39,6 +39,9 @@ struct List { std::string location, list; double x = 0, y = 0; int w = 1, h = 1;
 using FormElement = std::variant<form::Label, form::Button, form::Checkbox, form::Field, form::TextList,
                                  form::TabHeader, form::Image, form::List>;
 
+// The name of a button, checkbox, field, text list or tab header; "" for other elements.
+std::string element_name(const FormElement& e);
+
 struct Form {
     double w = 0, h = 0;
     std::vector<FormElement> elements;

@@ -68,6 +68,8 @@ inline NodeTimerRef get_node_timer(V3i p) { return NodeTimerRef(p); }
 // Searches over loaded nodes. Names may be "group:x".
 std::optional<V3i> find_node_near(V3i center, int radius, const std::vector<std::string>& names,
                                   bool search_center = false);
+// Whether find_node_near would find one; cheaper, as the first match ends the search.
+bool any_node_near(V3i center, int radius, const std::vector<std::string>& names, bool search_center = false);
 // Inclusive box; results in z, then y, then x order.
 std::vector<V3i> find_nodes_in_area(V3i minp, V3i maxp, const std::vector<std::string>& names);
 
