@@ -27,14 +27,15 @@ using movement_target = std::variant<std::monostate, platform::ObjectRef, platfo
 // generators read a field at its default as missing.
 struct movement_record {
     virtual ~movement_record() = default;
+    // Wide fields first, flags last: the record is made for every mob.
     movement_target target;
-    bool guardspawnpoint = false;
-    std::optional<double> max_distance;  // missing: 1
-    int invalid_env_count = 0;           // consecutive bad steps
-    bool teleportsupport = false;
+    std::optional<double> max_distance;         // missing: 1
     std::optional<double> last_next_to_target;  // missing: no teleport
     // The object's position at the last step whose base position rated good.
     std::optional<platform::Vec3> last_pos_in_env;
+    int invalid_env_count = 0;  // consecutive bad steps
+    bool guardspawnpoint = false;
+    bool teleportsupport = false;
     bool was_moving_last_step = false;
 };
 
@@ -198,11 +199,10 @@ public:
     faunex::shared_list<const rightclick_hook*> on_rightclick_hooks;
     platform::ObjectRef lifebar;
     bool removed = false;
-
     bool replaced = false;
-    faunex::out_of_line<dyndata_delayed_record> dyndata_delayed;
     // Guards the removal road: its side effects happen once per mob.
     bool removal_done = false;
+    faunex::out_of_line<dyndata_delayed_record> dyndata_delayed;
     // Names under which the tick reports its durations, shared by the mobs of a type.
     const std::vector<std::string>* step_timing_names = nullptr;
 
