@@ -131,26 +131,27 @@ struct ride_data {
 };
 
 // Records that most mobs never make, or hold only for a moment, are kept out of line.
+// What every engine step reads comes first, then what every tick reads.
 struct dynamic_data {
     bool initialized = false;
-    faunex::out_of_line<std::string> last_static_data;
-    faunex::out_of_line<delayed_placement_record> delayed_placement;
-    platform::Value custom_persistent;
+    std::optional<ride_data> ride;
     const movement_generator* current_movement_gen = nullptr;
-    std::optional<spawning_dynamic_data> spawning;
     std::optional<state_dynamic_data> state;
     std::shared_ptr<movement_record> movement;
-    std::shared_ptr<p_movement_record> p_movement;
+    std::optional<spawning_dynamic_data> spawning;
     // The random walk's time of the last step off a wrong surface (or of the last damage there).
     std::optional<double> good_surface;
-    std::optional<std::string> animation;  // 3D animation last applied
     std::optional<graphics_data> graphics;
+    std::shared_ptr<p_movement_record> p_movement;
+    std::optional<std::string> animation;  // 3D animation last applied
     std::optional<random_drop_data> random_drop;
     std::optional<sound_data> sound;
+    platform::Value custom_persistent;
+    faunex::out_of_line<std::string> last_static_data;
+    faunex::out_of_line<delayed_placement_record> delayed_placement;
     faunex::out_of_line<hunger_data> hunger;
     // The state to return to when a patrol started from the forms ends; not saved.
     faunex::out_of_line<std::string> patrol_state_before;
-    std::optional<ride_data> ride;
     faunex::out_of_line<attention_data> attention;
     faunex::out_of_line<combat_data> combat;
     faunex::out_of_line<harvesting_data> harvesting;
@@ -181,6 +182,15 @@ public:
     std::string get_staticdata() override;
     void on_deactivate(bool removed) override;
 
+    // Run-time fields that every engine step reads, beside the object's own.
+    bool removed = false;
+    bool replaced = false;
+    // Guards the removal road: its side effects happen once per mob.
+    bool removal_done = false;
+    platform::ObjectRef lifebar;
+    std::unique_ptr<::dynamic_data> dynamic_data;
+    double current_dtime = 0;
+
     // Definition fields, shared by every mob of the type.
     std::shared_ptr<const mob_prototype> data;
     const environment_record* environment = nullptr;
@@ -189,19 +199,12 @@ public:
     double hp_max = 10;
 
     // Run-time fields.
-    double current_dtime = 0;
-    std::unique_ptr<::dynamic_data> dynamic_data;
     // The hooks the mob chose, shared with the mobs that chose the same ones.
     faunex::shared_list<step_handler> on_step_hooks;
     faunex::shared_list<std::string> on_step_hook_names;  // beside on_step_hooks
     faunex::shared_list<punch_handler> on_punch_hooks;
     faunex::shared_list<std::string> on_punch_hook_names;  // beside on_punch_hooks
     faunex::shared_list<const rightclick_hook*> on_rightclick_hooks;
-    platform::ObjectRef lifebar;
-    bool removed = false;
-    bool replaced = false;
-    // Guards the removal road: its side effects happen once per mob.
-    bool removal_done = false;
     faunex::out_of_line<dyndata_delayed_record> dyndata_delayed;
     // Names under which the tick reports its durations, shared by the mobs of a type.
     const std::vector<std::string>* step_timing_names = nullptr;
