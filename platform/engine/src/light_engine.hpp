@@ -49,6 +49,7 @@ struct LightState {
     // Reused work queues.
     std::vector<NodeRef> add;
     std::vector<std::pair<NodeRef, uint8_t>> removal;
+    std::vector<NodeRef> sources;  // light sources of the blocks being lit, in block and node order
 };
 
 LightState& state(ServerImpl& s);
@@ -97,6 +98,7 @@ private:
     void run_removal(int ch);
     void run_spread(int ch);
     void sun_columns(const std::vector<Block*>& blocks);
+    // Sunlight first: its pass notes the light sources that the artificial pass then seeds.
     void seed_new_blocks(const std::vector<Block*>& blocks, int ch);
 };
 
