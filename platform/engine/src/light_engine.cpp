@@ -51,8 +51,9 @@ Engine::Engine(ServerImpl& s) : s_(s), st_(state(s)), flags_(st_.flags) {
     st_.flags_version = s.reg.node_defs_version;
     const auto& nodes = s.reg.nodes_by_id;
     std::vector<uint8_t>& flags = st_.flags;
-    flags.assign(nodes.size(), 0);
-    for (size_t id = 0; id < nodes.size(); ++id) {
+    // One entry for every content id, so lookups need no range check; unknown ids are 0.
+    flags.assign(size_t(1) << (8 * sizeof(content_t)), 0);
+    for (size_t id = 0; id < std::min(nodes.size(), flags.size()); ++id) {
         const NodeDef& d = *nodes[id];
         if (id == CONTENT_IGNORE || !d.registered) continue;
         bool sun = d.sunlight_propagates;
@@ -67,13 +68,18 @@ Block* Engine::lit_block(V3i bp) const {
     return b && b->light_valid ? b : nullptr;
 }
 
-bool Engine::step(const NodeRef& u, int dir, NodeRef& v) const {
+// Inline for the passes' inner loops; only crossing into the next block looks it up.
+inline bool Engine::step(const NodeRef& u, int dir, NodeRef& v) const {
     int coord = dir < 2 ? (u.i & 15) : dir < 4 ? ((u.i >> 4) & 15) : (u.i >> 8);
     bool inside = (dir & 1) == 0 ? coord < BLOCK_SIZE - 1 : coord > 0;
     if (inside) {
         v = {u.b, u.i + OFFSET[dir]};
         return true;
     }
+    return step_across(u, dir, v);
+}
+
+bool Engine::step_across(const NodeRef& u, int dir, NodeRef& v) const {
     Block* nb = lit_block(u.b->pos + DIRECTION[dir]);
     if (!nb) return false;
     v = {nb, u.i - OFFSET[dir] * (BLOCK_SIZE - 1)};
@@ -229,7 +235,6 @@ void Engine::seed_new_blocks(const std::vector<Block*>& blocks, int ch) {
         return get(v, SUN) < (dir == DOWN && (f & SUN_PASSES) ? FULL_SUN : FULL_SUN - 1);
     };
     const uint8_t* flag = flags_.data();
-    const size_t nflags = flags_.size();
     // The sunlight pass notes the light sources on its way; the artificial pass takes them
     // from that list, block by block.
     auto& sources = st_.sources;
@@ -251,7 +256,7 @@ void Engine::seed_new_blocks(const std::vector<Block*>& blocks, int ch) {
             // Sunlit neighbours of a node that would gain from them start spreading.
             for (int i = 0; i < NODES_PER_BLOCK; ++i) {
                 content_t c = nodes[i].content;
-                uint8_t f = c < nflags ? flag[c] : 0;
+                uint8_t f = flag[c];
                 if (f >> 4) sources.push_back({b, i});
                 int sun = light[i] & 15;
                 if (sun == FULL_SUN || !(f & PASSES)) continue;
