@@ -171,7 +171,7 @@ std::vector<std::pair<std::string, std::string>> NodeMetaRef::to_list() const {
 
 void NodeMetaRef::clear() {
     if (Block* b = block_at(pos_)) {
-        if (b->meta.count(uint16_t(block_index(pos_)))) {
+        if (b->meta.find(uint16_t(block_index(pos_)))) {
             impl().keep_block(*b);
             b->meta.erase(uint16_t(block_index(pos_)));
             b->dirty = true;
