@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "node_meta.hpp"
 #include "platform/chat.hpp"
 #include "platform/defs.hpp"
 #include "platform/form.hpp"
@@ -65,8 +66,6 @@ struct Registries {
 
 // ---- map ------------------------------------------------------------------------------
 
-using MetaFields = std::map<std::string, std::string, std::less<>>;
-
 struct NodeTimerState {
     double timeout = 0;
     double elapsed = 0;
@@ -88,7 +87,7 @@ struct Block {
     // Light per node: low nibble sunlight (0..15), high nibble artificial light (0..14).
     std::array<uint8_t, NODES_PER_BLOCK> light{};
     bool light_valid = false;
-    std::unordered_map<uint16_t, MetaFields> meta;
+    BlockMeta meta;
     std::map<uint16_t, NodeTimerState> timers;
     std::vector<StoredObject> stored_objects;
     double timestamp = -1;       // game time when it was last active; -1: never
