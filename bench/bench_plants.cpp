@@ -325,10 +325,12 @@ void BM_PlantsOverAnHour(benchmark::State& state) {
         nature_classic::nature_table& t = nature_classic::nature();
         size_t next_leaf = 0;
         std::vector<double> full, empty, full_alone, empty_alone;
-        for (int round = 0; round < 40; ++round)
+        for (int round = 0; round < 200; ++round)
             for (bool fill : {true, false})
                 for (int i = 0; i < 100; ++i) {
-                    t.blossomqueue.clear();
+                    // Topped up as offers come in, not rebuilt: a thousand fresh entries before
+                    // each step would leave the full rounds alone with cold caches.
+                    if (!fill) t.blossomqueue.clear();
                     if (fill)
                         while (t.blossomqueue.size() < t.blossomqueue_max && !leaves.empty()) {
                             V3i p = leaves[next_leaf++ % leaves.size()];

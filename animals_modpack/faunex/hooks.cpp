@@ -39,10 +39,23 @@ struct menu_record {
     std::vector<std::string> offered;
 };
 
+// The hooks one mob chose, with their names, as copies made when it chose them.
+template <class Handler>
+struct chosen_hooks {
+    std::vector<Handler> handlers;
+    std::vector<std::string> names;
+};
+
 struct hook_registries {
     std::vector<step_hook> on_step_callbacks;
     std::vector<punch_hook> on_punch_callbacks;
     std::list<rightclick_hook> on_rightclick_callbacks;  // mobs keep pointers to its records
+    // The lists mobs chose, made once and kept for the server's life: keyed by the registry's
+    // generation and the chosen positions, so a later registration makes new lists.
+    uint64_t step_generation = 0, punch_generation = 0;
+    std::map<std::pair<uint64_t, std::vector<uint32_t>>, chosen_hooks<step_handler>> step_lists;
+    std::map<std::pair<uint64_t, std::vector<uint32_t>>, chosen_hooks<punch_handler>> punch_lists;
+    std::set<std::vector<const rightclick_hook*>> rightclick_lists;
     // The handles of each player's open menu; any submission redeems them all.
     std::map<std::string, std::vector<int64_t>, std::less<>> open_menus;
 };
@@ -94,12 +107,14 @@ mob_entity* live_mob(platform::ObjectRef o) {
 bool register_on_step_callback(step_hook hook) {
     if (!hook.configcheck || !hook.handler) return false;
     insert_in_order(reg().on_step_callbacks, std::move(hook), STEP_ORDER);
+    ++reg().step_generation;
     return true;
 }
 
 bool register_on_punch_callback(punch_hook hook) {
     if (!hook.configcheck || !hook.handler) return false;
     insert_in_order(reg().on_punch_callbacks, std::move(hook), PUNCH_ORDER);
+    ++reg().punch_generation;
     return true;
 }
 
@@ -113,39 +128,70 @@ const std::vector<step_hook>& step_hooks() { return reg().on_step_callbacks; }
 const std::vector<punch_hook>& punch_hooks() { return reg().on_punch_callbacks; }
 const std::list<rightclick_hook>& rightclick_hooks() { return reg().on_rightclick_callbacks; }
 
+namespace {
+
+// The shared list of the chosen hooks of a registry of one generation.
+template <class Hook, class Handler>
+const chosen_hooks<Handler>& chosen_list(std::map<std::pair<uint64_t, std::vector<uint32_t>>, chosen_hooks<Handler>>& lists,
+                                         uint64_t generation, const std::vector<Hook>& hooks,
+                                         std::vector<uint32_t> chosen) {
+    auto key = std::make_pair(generation, std::move(chosen));
+    auto it = lists.find(key);
+    if (it != lists.end()) return it->second;
+    chosen_hooks<Handler> list;
+    for (uint32_t i : key.second) {
+        list.handlers.push_back(hooks[i].handler);
+        list.names.push_back(hooks[i].name);
+    }
+    return lists.emplace(std::move(key), std::move(list)).first->second;
+}
+
+}  // namespace
+
 void init_on_step_callbacks(mob_entity& entity, double now) {
-    entity.on_step_hooks.clear();
-    entity.on_step_hook_names.clear();
-    auto& hooks = reg().on_step_callbacks;
+    entity.on_step_hooks = {};
+    entity.on_step_hook_names = {};
+    hook_registries& r = reg();
+    auto& hooks = r.on_step_callbacks;
     if (hooks.size() > MANY_HOOKS)
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + std::to_string(hooks.size()) +
                                                " incredible high number of onstep callbacks registred!");
-    for (const step_hook& h : hooks)
-        if (h.configcheck(entity)) {
-            entity.on_step_hooks.push_back(h.handler);
-            entity.on_step_hook_names.push_back(h.name);
-            if (h.init) h.init(entity, now);
+    std::vector<uint32_t> chosen;
+    for (size_t i = 0; i < hooks.size(); ++i)
+        if (hooks[i].configcheck(entity)) {
+            chosen.push_back(uint32_t(i));
+            if (hooks[i].init) hooks[i].init(entity, now);
         }
+    const auto& list = chosen_list(r.step_lists, r.step_generation, hooks, std::move(chosen));
+    entity.on_step_hooks = shared_list(list.handlers);
+    entity.on_step_hook_names = shared_list(list.names);
 }
 
 void init_on_punch_callbacks(mob_entity& entity, double now) {
-    entity.on_punch_hooks.clear();
-    entity.on_punch_hook_names.clear();
-    for (const punch_hook& h : reg().on_punch_callbacks)
-        if (h.configcheck(entity) && h.handler) {
-            entity.on_punch_hooks.push_back(h.handler);
-            entity.on_punch_hook_names.push_back(h.name);
-            if (h.init) h.init(entity, now);
+    entity.on_punch_hooks = {};
+    entity.on_punch_hook_names = {};
+    hook_registries& r = reg();
+    auto& hooks = r.on_punch_callbacks;
+    std::vector<uint32_t> chosen;
+    for (size_t i = 0; i < hooks.size(); ++i)
+        if (hooks[i].configcheck(entity) && hooks[i].handler) {
+            chosen.push_back(uint32_t(i));
+            if (hooks[i].init) hooks[i].init(entity, now);
         }
+    const auto& list = chosen_list(r.punch_lists, r.punch_generation, hooks, std::move(chosen));
+    entity.on_punch_hooks = shared_list(list.handlers);
+    entity.on_punch_hook_names = shared_list(list.names);
 }
 
 void init_on_rightclick_callbacks(mob_entity& entity, double now) {
-    entity.on_rightclick_hooks.clear();
+    entity.on_rightclick_hooks = {};
+    std::vector<const rightclick_hook*> chosen;
     for (const rightclick_hook& h : reg().on_rightclick_callbacks)
         if (h.configcheck(entity)) {
-            entity.on_rightclick_hooks.push_back(&h);
+            chosen.push_back(&h);
             if (h.init) h.init(entity, now);
         }
+    entity.on_rightclick_hooks = shared_list(*reg().rightclick_lists.insert(std::move(chosen)).first);
 }
 
 std::optional<bool> rightclick_handler(mob_entity& entity, platform::ObjectRef clicker) {

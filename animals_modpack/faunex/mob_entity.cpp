@@ -2,6 +2,7 @@
 
 #include "faunex/entity.hpp"
 
+#include <cmath>
 #include <map>
 
 #include "faunex/environment.hpp"
@@ -35,10 +36,10 @@ struct timing_name_cache {
     std::map<std::pair<std::string, size_t>, std::shared_ptr<const std::vector<std::string>>, std::less<>> lists;
 };
 
-std::shared_ptr<const std::vector<std::string>> timing_names_of(const std::string& mob, size_t hooks) {
+const std::vector<std::string>* timing_names_of(const std::string& mob, size_t hooks) {
     auto& lists = platform::server().state<timing_name_cache>().lists;
     auto key = std::make_pair(mob, hooks);
-    if (auto it = lists.find(key); it != lists.end()) return it->second;
+    if (auto it = lists.find(key); it != lists.end()) return it->second.get();
     auto names = std::make_shared<std::vector<std::string>>();
     names->push_back("on_step_" + mob + "_total");
     for (size_t i = 0; i < hooks; ++i) {
@@ -46,7 +47,7 @@ std::shared_ptr<const std::vector<std::string>> timing_names_of(const std::strin
         names->push_back("callback_os_" + mob + "_" + nr);
         names->push_back("callback nr " + nr);
     }
-    return lists.emplace(std::move(key), std::move(names)).first->second;
+    return lists.emplace(std::move(key), std::move(names)).first->second.get();
 }
 
 }  // namespace
@@ -220,21 +221,28 @@ void mob_entity::on_activate(std::string_view staticdata, double) {
 }
 
 void mob_entity::on_step(double dtime) {
-    double start = faunex_get_time_ms();
+    // A step that runs no tick is timed only while the statistics watch: its own work costs
+    // less than the clock reads. Every tick is timed.
+    double start = faunex_step_timing_watched() ? faunex_get_time_ms() : NAN;
+    auto started = [&] {
+        if (std::isnan(start)) start = faunex_get_time_ms();
+        return start;
+    };
     if (removed) {
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: on_step: " + data->name + " on_step for removed entity???? (" +
                                                identity() + ")");
-        faunex_warn_long_fct(start, "on_step_total_removed", "on_step_total");
+        faunex_warn_long_fct(started(), "on_step_total_removed", "on_step_total");
         return;
     }
     if (!dynamic_data) {
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: on_step: no dynamic data available!");
-        faunex_warn_long_fct(start, "on_step_total_no_dyn", "on_step_total");
+        faunex_warn_long_fct(started(), "on_step_total_no_dyn", "on_step_total");
         return;
     }
     // Clock values are read once and passed on: the end of one timing starts the next.
     bool activated_now = false;
     if (!dynamic_data->initialized) {
+        started();
         if (!entity_at_loaded_pos(object.get_pos(), data->name)) {
             faunex_warn_long_fct(start, "on_step_total_no_init", "on_step_total");
             return;
@@ -250,7 +258,7 @@ void mob_entity::on_step(double dtime) {
 
     // A ridden mob is steered by its rider: no time gathers and no tick runs.
     if (faunex_ride::on_step_callback(*this)) {
-        faunex_warn_long_fct(start, "on_step_total_ride", "on_step_total");
+        if (!std::isnan(start)) faunex_warn_long_fct(start, "on_step_total_ride", "on_step_total");
         return;
     }
 
@@ -259,9 +267,12 @@ void mob_entity::on_step(double dtime) {
         if (current_dtime >= TICK_S) faunex_step_quota::tick_put_off();
         return;
     }
+    const bool due = current_dtime >= TICK_S;
+    if (!due && std::isnan(start)) return;
+    started();
     double quota_start = activated_now ? faunex_get_time_ms() : start;
     double now = faunex_get_current_time();
-    if (current_dtime < TICK_S) {
+    if (!due) {
         double end = faunex_warn_long_fct(start, "on_step_total_pre_update", "on_step_total");
         faunex_step_quota::consume(quota_start, end);
         return;

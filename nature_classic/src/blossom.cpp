@@ -80,7 +80,7 @@ void work_queue(double dtime) {
         queue_entry e = std::move(t.blossomqueue.front());
         t.blossomqueue.pop_front();
         // The node there changed since the offer: what stands now is not ours to replace.
-        if (platform::get_node(e.pos).name != e.node.name) continue;
+        if (platform::get_node_def(e.pos).name != e.node.name) continue;
         // The tests have no effects, so the cheap ones go before the water search.
         if (!may_change(t, e.pos)) continue;
         if (e.target == t.blossom_node && !t.is_near_water(e.pos)) continue;

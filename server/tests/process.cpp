@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -109,7 +110,17 @@ int Process::wait(std::chrono::milliseconds timeout) {
         reaped_ = true;
         return -1000;
     }
-    ::waitpid(pid_, &status_, 0);
+    // Both outputs ended; the child is on its way out: reap it, but never wait forever.
+    const auto reap_deadline = std::max(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    for (pid_t r; (r = ::waitpid(pid_, &status_, WNOHANG)) == 0 || (r < 0 && errno == EINTR);) {
+        if (std::chrono::steady_clock::now() >= reap_deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+            reaped_ = true;
+            return -1000;
+        }
+        ::usleep(10000);
+    }
     reaped_ = true;
     if (WIFEXITED(status_)) return WEXITSTATUS(status_);
     return -WTERMSIG(status_);

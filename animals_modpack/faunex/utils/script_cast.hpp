@@ -21,8 +21,11 @@ T* script_cast(platform::EntityScript* e) {
     static thread_local std::array<known_type, 8> known{};
     static thread_local size_t next = 0;
     const std::type_info& type = typeid(*e);
+    // The same type_info object first; a name comparison only when none matches.
     for (const known_type& k : known)
-        if (k.type && (k.type == &type || *k.type == type)) return k.is_t ? static_cast<T*>(e) : nullptr;
+        if (k.type == &type) return k.is_t ? static_cast<T*>(e) : nullptr;
+    for (const known_type& k : known)
+        if (k.type && *k.type == type) return k.is_t ? static_cast<T*>(e) : nullptr;
     T* cast = dynamic_cast<T*>(e);
     // Remembered only where the cast moves the pointer as a plain downcast does.
     if (!cast || static_cast<T*>(e) == cast) {

@@ -188,6 +188,11 @@ double faunex_warn_long_fct(double start_ms, std::string_view name, std::string_
     return now;
 }
 
+bool faunex_step_timing_watched() {
+    const tracing_state& on = switches();
+    return on.statistics_on || on.callback_statistics_on;
+}
+
 void faunex_bug_warning(platform::LogLevel level, std::string_view text) {
     if (switches().bug_warnings_on) platform::log(level, text);
 }

@@ -228,23 +228,36 @@ void Engine::seed_new_blocks(const std::vector<Block*>& blocks, int ch) {
         if (!(f & PASSES)) return false;
         return get(v, SUN) < (dir == DOWN && (f & SUN_PASSES) ? FULL_SUN : FULL_SUN - 1);
     };
+    const uint8_t* flag = flags_.data();
+    const size_t nflags = flags_.size();
     for (Block* b : blocks) {
-        for (int i = 0; i < NODES_PER_BLOCK; ++i) {
-            NodeRef v{b, i};
-            if (ch == ART) {
-                int own = flags(v) >> 4;
-                if (own > get(v, ART)) {
-                    set(v, ART, own);
-                    push_add(v);
+        const MapNode* nodes = b->nodes.data();
+        uint8_t* light = b->light.data();
+        if (ch == ART) {
+            for (int i = 0; i < NODES_PER_BLOCK; ++i) {
+                content_t c = nodes[i].content;
+                int own = (c < nflags ? flag[c] : 0) >> 4;
+                if (own > (light[i] >> 4)) {
+                    light[i] = uint8_t((light[i] & 0x0F) | (own << 4));
+                    push_add({b, i});
                 }
-                continue;
             }
+        } else {
             // Sunlit neighbours of a node that would gain from them start spreading.
-            if (get(v, SUN) == FULL_SUN || !(flags(v) & PASSES)) continue;
-            for (int dir = 0; dir < 6; ++dir) {
-                NodeRef u;
-                if (step(v, dir, u) && get(u, SUN) == FULL_SUN && sun_gains(v, dir ^ 1))
-                    push_add(u);
+            for (int i = 0; i < NODES_PER_BLOCK; ++i) {
+                int sun = light[i] & 15;
+                if (sun == FULL_SUN) continue;
+                content_t c = nodes[i].content;
+                uint8_t f = c < nflags ? flag[c] : 0;
+                if (!(f & PASSES)) continue;
+                // Sideways and from below a neighbour gives at most 14; from above 15 where
+                // sunlight passes undiminished.
+                if (sun >= FULL_SUN - 1 && !(f & SUN_PASSES)) continue;
+                NodeRef v{b, i};
+                for (int dir = 0; dir < 6; ++dir) {
+                    NodeRef u;
+                    if (step(v, dir, u) && get(u, SUN) == FULL_SUN && sun_gains(v, dir ^ 1)) push_add(u);
+                }
             }
         }
         // Across faces to loaded neighbours: their light flows in, sunlit columns flow out.

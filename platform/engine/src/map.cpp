@@ -99,18 +99,22 @@ namespace {
 
 const MetaFields* meta_fields(V3i p) {
     Block* b = block_at(p);
-    if (!b) return nullptr;
-    auto it = b->meta.find(uint16_t(block_index(p)));
-    return it == b->meta.end() ? nullptr : &it->second;
+    return b ? b->meta.find(uint16_t(block_index(p))) : nullptr;
+}
+
+// The stored text of a key, or null: reads copy nothing.
+const std::string* meta_value(V3i p, std::string_view key) {
+    const MetaFields* f = meta_fields(p);
+    if (!f) return nullptr;
+    auto it = f->find(key);
+    return it == f->end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
 std::string NodeMetaRef::get_string(std::string_view key) const {
-    const MetaFields* f = meta_fields(pos_);
-    if (!f) return {};
-    auto it = f->find(key);
-    return it == f->end() ? std::string() : it->second;
+    const std::string* v = meta_value(pos_, key);
+    return v ? *v : std::string();
 }
 
 void NodeMetaRef::set_string(std::string_view key, std::string_view value) {
@@ -118,26 +122,34 @@ void NodeMetaRef::set_string(std::string_view key, std::string_view value) {
     if (!b) return;
     uint16_t i = uint16_t(block_index(pos_));
     if (value.empty()) {
-        auto it = b->meta.find(i);
-        if (it == b->meta.end()) return;
-        it->second.erase(std::string(key));
-        if (it->second.empty()) b->meta.erase(it);
+        MetaFields* f = b->meta.find(i);
+        if (!f) return;
+        if (auto it = f->find(key); it != f->end()) f->erase(it);
+        if (f->empty()) b->meta.erase(i);
     } else {
-        b->meta[i][std::string(key)] = std::string(value);
+        MetaFields& f = b->meta[i];
+        if (auto it = f.find(key); it != f.end())
+            it->second.assign(value);
+        else
+            f.emplace(std::string(key), std::string(value));
     }
     b->dirty = true;
 }
 
 int64_t NodeMetaRef::get_int(std::string_view key) const {
-    std::string s = get_string(key);
-    if (auto i = parse_integer(s)) return *i;
-    if (auto n = parse_number(s); n && *n > -9.2e18 && *n < 9.2e18) return int64_t(*n);
+    const std::string* v = meta_value(pos_, key);
+    if (!v) return 0;
+    if (auto i = parse_integer(*v)) return *i;
+    if (auto n = parse_number(*v); n && *n > -9.2e18 && *n < 9.2e18) return int64_t(*n);
     return 0;
 }
 
 void NodeMetaRef::set_int(std::string_view key, int64_t value) { set_string(key, std::to_string(value)); }
 
-double NodeMetaRef::get_float(std::string_view key) const { return parse_number(get_string(key)).value_or(0); }
+double NodeMetaRef::get_float(std::string_view key) const {
+    const std::string* v = meta_value(pos_, key);
+    return v ? parse_number(*v).value_or(0) : 0;
+}
 
 void NodeMetaRef::set_float(std::string_view key, double value) {
     char buf[40];
@@ -145,10 +157,7 @@ void NodeMetaRef::set_float(std::string_view key, double value) {
     set_string(key, buf);
 }
 
-bool NodeMetaRef::contains(std::string_view key) const {
-    const MetaFields* f = meta_fields(pos_);
-    return f && f->count(key);
-}
+bool NodeMetaRef::contains(std::string_view key) const { return meta_value(pos_, key) != nullptr; }
 
 std::vector<std::pair<std::string, std::string>> NodeMetaRef::to_list() const {
     std::vector<std::pair<std::string, std::string>> out;

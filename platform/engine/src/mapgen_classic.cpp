@@ -75,6 +75,12 @@ int ClassicMapgen::surface_at(int x, int z) const {
 }
 
 int ClassicMapgen::spawn_level(int x, int z) {
+    // Columns are a function of x and z alone: those of the last generated box are reused.
+    if (const Box3* b = columns_box_ ? &*columns_box_ : nullptr;
+        b && x >= b->lo.x && x <= b->hi.x && z >= b->lo.z && z <= b->hi.z) {
+        const Column& col = column(*b, x, z);
+        return std::max(col.surface, col.water_top) + 1;
+    }
     Column col = make_column(x, z, surface_at(x, z));
     return std::max(col.surface, col.water_top) + 1;
 }
@@ -131,6 +137,7 @@ Column ClassicMapgen::make_column(int x, int z, int surface) const {
 
 void ClassicMapgen::make_columns(const Box3& b) {
     int w = b.hi.x - b.lo.x + 1, d = b.hi.z - b.lo.z + 1;
+    columns_box_.reset();
     surfaces_.resize(size_t(w + 2) * size_t(d + 2));
     for (int z = -1; z <= d; ++z)
         for (int x = -1; x <= w; ++x)
@@ -151,45 +158,54 @@ void ClassicMapgen::make_columns(const Box3& b) {
                 }
         }
     }
+    columns_box_ = b;
 }
 
 void ClassicMapgen::fill(VoxelArea& vm, const Box3& b) {
     const int w = b.hi.x - b.lo.x + 1;
+    const size_t sy = vm.stride_y();
     const content_t air = CONTENT_AIR, stone = or_air(c_.stone), water = or_air(c_.water_source),
                     lava = or_air(c_.lava_source);
     int max_ceiling = b.lo.y - 1;
     for (const Column& col : columns_) max_ceiling = std::max(max_ceiling, col.ceiling);
     bool caves = max_ceiling >= b.lo.y;
-    if (caves) caves_.prepare(b.lo, b.hi);
+    if (caves) caves_.prepare(b.lo, {b.hi.x, std::min(b.hi.y, max_ceiling), b.hi.z});
     cave_row_.assign(size_t(w), 0.0);
     cave_below_.assign(size_t(w), 0.0);
 
     for (int z = b.lo.z; z <= b.hi.z; ++z) {
         const Column* cols = &column(b, b.lo.x, z);
-        if (caves) caves_.row(b.lo.x, w, b.lo.y - 1, z, cave_below_.data());
-        for (int y = b.lo.y; y <= b.hi.y; ++y) {
-            bool cave_here = caves && y <= max_ceiling;
-            if (cave_here) caves_.row(b.lo.x, w, y, z, cave_row_.data());
+        // The layers of each column, bottom up.
+        int row_ceiling = b.lo.y - 1;
+        for (int i = 0; i < w; ++i) {
+            const Column& col = cols[i];
+            MapNode* out = &vm.at({b.lo.x + i, b.lo.y, z});
+            int y = b.lo.y;
+            auto run = [&](int last, content_t id) {
+                for (last = std::min(last, b.hi.y); y <= last; ++y) out[size_t(y - b.lo.y) * sy] = MapNode{id};
+            };
+            run(std::min(col.upper_bottom, col.filler_bottom) - 1, stone);
+            run(col.filler_bottom - 1, col.upper_stone);
+            run(col.surface - 1, col.filler);
+            run(col.surface, col.top);
+            run(col.water_top, water);
+            run(b.hi.y, air);
+            row_ceiling = std::max(row_ceiling, col.ceiling);
+        }
+        // Caves, below each column's ceiling (always under its surface).
+        if (!caves || row_ceiling < b.lo.y) continue;
+        caves_.row(b.lo.x, w, b.lo.y - 1, z, cave_below_.data());
+        for (int y = b.lo.y; y <= std::min(row_ceiling, b.hi.y); ++y) {
+            caves_.row(b.lo.x, w, y, z, cave_row_.data());
             MapNode* out = &vm.at({b.lo.x, y, z});
             for (int i = 0; i < w; ++i) {
                 const Column& col = cols[i];
-                content_t id;
-                if (y > col.surface)
-                    id = y <= col.water_top ? water : air;
-                else if (cave_here && y <= col.ceiling && CaveField::is_cave(cave_row_[size_t(i)], col.ceiling - y))
-                    id = y <= LAVA_DEPTH && !CaveField::is_cave(cave_below_[size_t(i)], col.ceiling - y + 1) ? lava
-                                                                                                          : air;
-                else if (y == col.surface)
-                    id = col.top;
-                else if (y >= col.filler_bottom)
-                    id = col.filler;
-                else if (y >= col.upper_bottom)
-                    id = col.upper_stone;
-                else
-                    id = stone;
-                out[i] = MapNode{id};
+                if (y <= col.ceiling && CaveField::is_cave(cave_row_[size_t(i)], col.ceiling - y))
+                    out[i] = MapNode{y <= LAVA_DEPTH && !CaveField::is_cave(cave_below_[size_t(i)], col.ceiling - y + 1)
+                                         ? lava
+                                         : air};
             }
-            if (cave_here) std::swap(cave_row_, cave_below_);
+            std::swap(cave_row_, cave_below_);
         }
     }
 }

@@ -5,6 +5,7 @@
 // borders and come out the same in any order.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "mapgen_generators.hpp"
@@ -86,6 +87,7 @@ private:
     Noise height_, plains_, mountain_, desert_, humidity_, forest_, grass_, gravel_, pond_, shore_;
     CaveField caves_;
     std::vector<Column> columns_;
+    std::optional<Box3> columns_box_;  // the box columns_ was made for
     std::vector<int> surfaces_;  // the chunk's columns and a border of one
     std::vector<double> cave_row_, cave_below_;
 };

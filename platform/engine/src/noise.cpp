@@ -33,6 +33,7 @@ inline double grad2(uint64_t h, double x, double z) {
     const double* g = G2[h >> 61];
     return g[0] * x + g[1] * z;
 }
+inline const double* gradient2(uint64_t h) { return G2[h >> 61]; }
 
 // The twelve cube edges, four of them twice.
 constexpr double G3[16][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1}, {-1, 0, 1},
@@ -42,6 +43,59 @@ constexpr double G3[16][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1
 inline double grad3(uint64_t h, double x, double y, double z) {
     const double* g = G3[h >> 60];
     return g[0] * x + g[1] * y + g[2] * z;
+}
+inline const double* gradient3(uint64_t h) { return G3[h >> 60]; }
+
+// perlin2 and perlin3 with the corner gradients of the cell kept in `cell`: the same
+// operations in the same order, so the same values.
+double perlin2_in(double x, double z, uint64_t seed, Noise::Cell2& cell) {
+    double fx = std::floor(x), fz = std::floor(z);
+    int64_t ix = int64_t(fx), iz = int64_t(fz);
+    if (!cell.valid || cell.ix != ix || cell.iz != iz) {
+        cell.g[0] = gradient2(lattice_hash(ix, iz, seed));
+        cell.g[1] = gradient2(lattice_hash(ix + 1, iz, seed));
+        cell.g[2] = gradient2(lattice_hash(ix, iz + 1, seed));
+        cell.g[3] = gradient2(lattice_hash(ix + 1, iz + 1, seed));
+        cell.ix = ix;
+        cell.iz = iz;
+        cell.valid = true;
+    }
+    double dx = x - fx, dz = z - fz;
+    const double* const* g = cell.g;
+    double n00 = g[0][0] * dx + g[0][1] * dz;
+    double n10 = g[1][0] * (dx - 1) + g[1][1] * dz;
+    double n01 = g[2][0] * dx + g[2][1] * (dz - 1);
+    double n11 = g[3][0] * (dx - 1) + g[3][1] * (dz - 1);
+    double u = fade(dx), v = fade(dz);
+    return lerp(lerp(n00, n10, u), lerp(n01, n11, u), v);
+}
+
+double perlin3_in(double x, double y, double z, uint64_t seed, Noise::Cell3& cell) {
+    double fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
+    int64_t ix = int64_t(fx), iy = int64_t(fy), iz = int64_t(fz);
+    if (!cell.valid || cell.ix != ix || cell.iy != iy || cell.iz != iz) {
+        for (int k = 0; k < 8; ++k)
+            cell.g[k] = gradient3(lattice_hash(ix + (k & 1), iy + ((k >> 1) & 1), iz + (k >> 2), seed));
+        cell.ix = ix;
+        cell.iy = iy;
+        cell.iz = iz;
+        cell.valid = true;
+    }
+    double dx = x - fx, dy = y - fy, dz = z - fz;
+    double u = fade(dx), v = fade(dy), w = fade(dz);
+    const double* const* g = cell.g;
+    auto dot = [](const double* c, double a, double b, double d) { return c[0] * a + c[1] * b + c[2] * d; };
+    double n000 = dot(g[0], dx, dy, dz);
+    double n100 = dot(g[1], dx - 1, dy, dz);
+    double n010 = dot(g[2], dx, dy - 1, dz);
+    double n110 = dot(g[3], dx - 1, dy - 1, dz);
+    double n001 = dot(g[4], dx, dy, dz - 1);
+    double n101 = dot(g[5], dx - 1, dy, dz - 1);
+    double n011 = dot(g[6], dx, dy - 1, dz - 1);
+    double n111 = dot(g[7], dx - 1, dy - 1, dz - 1);
+    double a = lerp(lerp(n000, n100, u), lerp(n010, n110, u), v);
+    double b = lerp(lerp(n001, n101, u), lerp(n011, n111, u), v);
+    return lerp(a, b, w);
 }
 
 double safe_inverse(double spread) { return spread > 0 ? 1.0 / spread : 1.0; }
@@ -93,7 +147,7 @@ double Noise::at(double x, double z) const {
     x *= inv_spread_x_;
     z *= inv_spread_z_;
     for (int i = 0; i < octaves_; ++i) {
-        sum += amplitude * perlin2(x * frequency, z * frequency, seeds_[size_t(i)]);
+        sum += amplitude * perlin2_in(x * frequency, z * frequency, seeds_[size_t(i)], cells2_[size_t(i)]);
         amplitude *= np_.persist;
         frequency *= np_.lacunarity;
     }
@@ -106,7 +160,8 @@ double Noise::at(double x, double y, double z) const {
     y *= inv_spread_y_;
     z *= inv_spread_z_;
     for (int i = 0; i < octaves_; ++i) {
-        sum += amplitude * perlin3(x * frequency, y * frequency, z * frequency, seeds_[size_t(i)]);
+        sum += amplitude * perlin3_in(x * frequency, y * frequency, z * frequency, seeds_[size_t(i)],
+                                      cells3_[size_t(i)]);
         amplitude *= np_.persist;
         frequency *= np_.lacunarity;
     }

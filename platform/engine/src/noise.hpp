@@ -1,5 +1,7 @@
 #pragma once
 // Noise with its octave seeds worked out once, for generators that sample it many times.
+// Each octave remembers the lattice cell of its last sample, so that runs of nearby samples
+// skip the lattice hashes; a Noise is therefore not for use by two threads at once.
 
 #include <array>
 #include <cstdint>
@@ -21,11 +23,25 @@ public:
     double at(double x, double y, double z) const;
     const NoiseParams& params() const { return np_; }
 
+    // The corner gradients of one lattice cell.
+    struct Cell2 {
+        int64_t ix = 0, iz = 0;
+        bool valid = false;
+        const double* g[4] = {};
+    };
+    struct Cell3 {
+        int64_t ix = 0, iy = 0, iz = 0;
+        bool valid = false;
+        const double* g[8] = {};
+    };
+
 private:
     NoiseParams np_;
     int octaves_;
     double inv_spread_x_, inv_spread_y_, inv_spread_z_;
     std::array<uint64_t, MAX_OCTAVES> seeds_{};
+    mutable std::array<Cell2, MAX_OCTAVES> cells2_{};
+    mutable std::array<Cell3, MAX_OCTAVES> cells3_{};
 };
 
 }  // namespace platform::mapgen_detail

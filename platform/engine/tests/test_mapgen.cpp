@@ -641,3 +641,110 @@ TEST(MapgenServer, ResolvesAliasesAndRegisteredDecorations) {
         }
     EXPECT_GT(placed, 0);
 }
+
+namespace {
+
+uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
+    auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+constexpr uint64_t FNV_BASIS = 1469598103934665603ull;
+
+uint64_t digest_nodes(const VoxelArea& vm) {
+    uint64_t h = FNV_BASIS;
+    for (const MapNode& n : vm.data()) {
+        h = fnv1a(h, &n.content, sizeof n.content);
+        h = fnv1a(h, &n.param1, sizeof n.param1);
+        h = fnv1a(h, &n.param2, sizeof n.param2);
+    }
+    return h;
+}
+
+std::string hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+}  // namespace
+
+// Digests of generated land recorded from an earlier build of the generators: a faster
+// generator must give the same nodes, spawn levels and noise values, bit for bit.
+TEST(MapgenClassic, SameLandAsTheRecordedDigests) {
+    const NoiseParams dense{.offset = 0.02, .scale = 0.05, .spread = {30, 30, 30}, .seed = 77, .octaves = 3,
+                            .persist = 0.6};
+    ResolvedDecoration flowers = simple_decoration({C.dirt_with_grass}, {500, 501}, 0);
+    flowers.noise_params = dense;
+    flowers.sidelen = 8;
+    ResolvedDecoration reeds = simple_decoration({C.dirt_with_grass, C.sand}, {502}, 0.05);
+    reeds.spawn_by = {C.water_source};
+    reeds.num_spawn_by = 1;
+    reeds.height = 3;
+    const std::vector<ResolvedDecoration> decos{flowers, reeds};
+    auto decorated = [&](uint64_t seed) {
+        return create_mapgen("classic", seed, C, [&](VoxelArea& v, V3i l, V3i h, uint64_t s) {
+            place_decorations(v, l, h, s, decos);
+        });
+    };
+    struct Case {
+        uint64_t seed;
+        V3i minp, maxp;  // the box generated
+        int margin;      // of the voxel area around it
+        const char* digest;
+    };
+    // Surface, sky, deep caves with lava, far land (mountains, deserts, jungles), a box across
+    // chunk borders and one inside a larger area.
+    const Case cases[] = {
+        {42, chunk_min(0, 0, 0), chunk_max(0, 0, 0), 0, "58eba7d27ede41e9"},
+        {42, chunk_min(1, 0, -1), chunk_max(1, 0, -1), 0, "c308c54251c5c257"},
+        {42, chunk_min(0, 1, 0), chunk_max(0, 1, 0), 0, "e4ff00f5d1818383"},
+        {42, chunk_min(0, -1, 0), chunk_max(0, -1, 0), 0, "460025652bcdd687"},
+        {42, chunk_min(0, -2, 0), chunk_max(0, -2, 0), 0, "50a833bcc15253b2"},
+        {42, chunk_min(-3, -2, 5), chunk_max(-3, -2, 5), 0, "8f060bf53ff231ec"},
+        {42, chunk_min(-25, 0, 10), chunk_max(-25, 0, 10), 0, "66dde94c53900830"},
+        {42, chunk_min(-34, 1, 14), chunk_max(-34, 1, 14), 0, "117783eb75635a7c"},
+        {42, chunk_min(40, 0, -30), chunk_max(40, 0, -30), 0, "4be0c2753658cada"},
+        {4242, chunk_min(-16, 1, 29), chunk_max(-16, 1, 29), 0, "f9e3da484667f48d"},
+        {4242, chunk_min(-16, 0, 29), chunk_max(-16, 0, 29), 0, "1d60514a3310b4ce"},
+        {4242, chunk_min(0, 0, 0), chunk_max(0, 0, 0), 0, "0f381f37960199ea"},
+        {4242, chunk_min(-1, 0, -1), chunk_max(-1, 0, -1), 0, "bd48486ac713f34b"},
+        {4242, chunk_min(30, 0, 30), chunk_max(30, 0, 30), 0, "5dae208508346a81"},
+        {99, chunk_min(-7, 0, 3), chunk_max(-7, 0, 3), 0, "226982fc770dc7c2"},
+        {99, chunk_min(2, -1, -9), chunk_max(2, -1, -9), 0, "21cfb85ab3abb06e"},
+        {42, {8, -70, -40}, {87, 9, 39}, 0, "06fd750353aed545"},
+        {7, {-5, -20, -13}, {40, 30, 22}, 4, "471b21c1bdb0bbe2"},
+    };
+    for (const Case& c : cases) {
+        auto mg = decorated(c.seed);
+        VoxelArea vm(c.minp - V3i{c.margin, c.margin, c.margin}, c.maxp + V3i{c.margin, c.margin, c.margin});
+        mg->generate(vm, c.minp, c.maxp);
+        EXPECT_EQ(hex(digest_nodes(vm)), c.digest)
+            << "seed " << c.seed << " box from " << c.minp.x << "," << c.minp.y << "," << c.minp.z;
+    }
+    // Spawn levels over a wide patch, and noise values at awkward points.
+    struct Levels {
+        uint64_t seed;
+        const char* digest;
+    };
+    for (Levels l : {Levels{42, "cb498b532b7714da"}, Levels{4242, "a1c5295cfafdc6ea"}}) {
+        auto mg = create_mapgen("classic", l.seed, C);
+        uint64_t h = FNV_BASIS;
+        for (int z = -1500; z <= 1500; z += 37)
+            for (int x = -1500; x <= 1500; x += 41) {
+                int y = mg->spawn_level(x, z);
+                h = fnv1a(h, &y, sizeof y);
+            }
+        EXPECT_EQ(hex(h), l.digest) << "seed " << l.seed;
+    }
+    uint64_t h = FNV_BASIS;
+    for (int i = 0; i < 5000; ++i) {
+        NoiseParams np{.offset = 0.1 * (i % 7), .scale = 1.0 + i % 3, .spread = {20.0 + i % 50, 7.5 + i % 11, 300.0},
+                       .seed = i, .octaves = 1 + i % 6, .persist = 0.4 + 0.05 * (i % 5)};
+        double x = i * 13.37 - 30000, y = i * -2.25 + 100, z = i * 0.618 - 1000;
+        double v2 = noise2d_perlin(np, x, z, uint64_t(i) * 7), v3 = noise3d_perlin(np, x, y, z, uint64_t(i) * 7);
+        h = fnv1a(h, &v2, sizeof v2);
+        h = fnv1a(h, &v3, sizeof v3);
+    }
+    EXPECT_EQ(hex(h), "694d05f15e037b61");
+}

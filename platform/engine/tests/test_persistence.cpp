@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "platform/faulty_vfs.hpp"
@@ -116,6 +118,104 @@ TEST(Persistence, RestartKeepsBlocksObjectsPlayersAndGameTime) {
     EXPECT_TRUE(p.inventory()->contains_item("main", ItemStack("t:stick 7")));
     w.run(5, 1.0);
     EXPECT_NEAR(get_gametime(), 15, 1e-9);
+}
+
+// Metadata of many nodes of one block, changed in no particular order: every read follows
+// each change, a restart keeps it all, and a block saved again unchanged writes the same bytes.
+TEST(Persistence, NodeMetadataFollowsEachChangeAndIsWrittenAgainAsItWasRead) {
+    using Fields = std::map<std::string, std::string>;
+    enum Kind { SET, CLEAR, REPLACE_NODE, SWAP_NODE };
+    struct Op {
+        Kind kind;
+        V3i p;
+        const char* key = "";
+        const char* value = "";
+    };
+    const std::vector<Op> ops = {
+        {SET, {15, 15, 15}, "owner", "ann"},  {SET, {0, 0, 0}, "n", "42"},
+        {SET, {7, 3, 9}, "f", "2.5"},         {SET, {0, 0, 0}, "owner", "bob"},
+        {SET, {1, 0, 0}, "n", "-7"},          {SET, {0, 0, 1}, "text", "a b\nc"},
+        {SET, {8, 8, 8}, "n", "1e3"},         {SET, {0, 0, 0}, "n", "43"},
+        {SET, {7, 3, 9}, "f", ""},            // the last field: the node has none left
+        {SET, {15, 15, 15}, "none", ""},      // deleting a key it never had
+        {SET, {3, 2, 1}, "n", "5"},           {CLEAR, {1, 0, 0}},
+        {CLEAR, {9, 9, 9}},                   {REPLACE_NODE, {3, 2, 1}},
+        {SET, {2, 2, 2}, "n", "x"},           {SWAP_NODE, {2, 2, 2}},
+        {SET, {0, 0, 0}, "a", "first"},       {SET, {7, 3, 9}, "f", "0.25"},
+    };
+    std::map<V3i, Fields> model;
+    std::vector<V3i> places;
+    for (const Op& op : ops) places.push_back(op.p);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    const std::map<std::string, int64_t> ints = {{"42", 42}, {"43", 43}, {"-7", -7}, {"1e3", 1000}, {"5", 5}, {"x", 0}};
+    auto check = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        for (V3i p : places) {
+            SCOPED_TRACE(::testing::Message() << p.x << "," << p.y << "," << p.z);
+            const Fields& want = model[p];
+            NodeMetaRef m = get_meta(p);
+            auto list = m.to_list();
+            EXPECT_EQ(Fields(list.begin(), list.end()), want);
+            EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+            for (auto& [k, v] : want) {
+                EXPECT_TRUE(m.contains(k));
+                EXPECT_EQ(m.get_string(k), v);
+            }
+            EXPECT_EQ(m.get_int("n"), want.count("n") ? ints.at(want.at("n")) : 0);
+            EXPECT_EQ(m.get_float("f"), want.count("f") ? std::stod(want.at("f")) : 0.0);
+            EXPECT_FALSE(m.contains("missing"));
+            EXPECT_EQ(m.get_string("missing"), "");
+            EXPECT_EQ(m.get_int("missing"), 0);
+            EXPECT_EQ(m.get_float("missing"), 0.0);
+        }
+    };
+    TempDir dir;
+    {
+        TestWorld w(disk_spec(dir));
+        w.area({0, 0, 0}, {15, 15, 15});
+        for (size_t i = 0; i < ops.size(); ++i) {
+            const Op& op = ops[i];
+            switch (op.kind) {
+                case SET:
+                    get_meta(op.p).set_string(op.key, op.value);
+                    if (*op.value) model[op.p][op.key] = op.value;
+                    else model[op.p].erase(op.key);
+                    break;
+                case CLEAR:
+                    get_meta(op.p).clear();
+                    model[op.p].clear();
+                    break;
+                case REPLACE_NODE:
+                    set_node(op.p, {"t:stone"});
+                    model[op.p].clear();
+                    break;
+                case SWAP_NODE:
+                    swap_node(op.p, {"t:dirt"});
+                    break;
+            }
+            check("after change " + std::to_string(i));
+        }
+    }
+    auto stored = [&] {
+        // The block's bytes after the format version and the time it was last active.
+        auto rows = Sql(dir.path() / "map.sqlite").column("SELECT hex(data) FROM blocks ORDER BY pos");
+        EXPECT_TRUE(rows && !rows->empty());
+        std::string all;
+        for (auto& r : rows.value_or(std::vector<std::string>{})) all += r.substr(std::min<size_t>(18, r.size())) + "|";
+        return all;
+    };
+    const std::string first = stored();
+    {
+        TestWorld w(disk_spec(dir));
+        w.area({0, 0, 0}, {15, 15, 15});
+        check("after a restart");
+        get_meta({0, 0, 0}).set_string("a", "first");  // the block is written again, unchanged
+    }
+    EXPECT_EQ(stored(), first);
+    TestWorld w(disk_spec(dir));
+    w.area({0, 0, 0}, {15, 15, 15});
+    check("after a second restart");
 }
 
 TEST(Persistence, AKilledServerKeepsEverythingCommittedAtItsLastSave) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "faunex/prototype.hpp"
+#include "faunex/utils/out_of_line.hpp"
 #include "faunex/utils/permanent_data.hpp"
+#include "faunex/utils/shared_list.hpp"
 #include "platform/object.hpp"
 #include "platform/vec.hpp"
 
@@ -127,10 +129,11 @@ struct ride_data {
     platform::ObjectRef player;
 };
 
+// Records that most mobs never make, or hold only for a moment, are kept out of line.
 struct dynamic_data {
     bool initialized = false;
-    std::optional<std::string> last_static_data;
-    std::optional<delayed_placement_record> delayed_placement;
+    faunex::out_of_line<std::string> last_static_data;
+    faunex::out_of_line<delayed_placement_record> delayed_placement;
     platform::Value custom_persistent;
     const movement_generator* current_movement_gen = nullptr;
     std::optional<spawning_dynamic_data> spawning;
@@ -143,13 +146,13 @@ struct dynamic_data {
     std::optional<graphics_data> graphics;
     std::optional<random_drop_data> random_drop;
     std::optional<sound_data> sound;
-    std::optional<hunger_data> hunger;
+    faunex::out_of_line<hunger_data> hunger;
     // The state to return to when a patrol started from the forms ends; not saved.
-    std::optional<std::string> patrol_state_before;
+    faunex::out_of_line<std::string> patrol_state_before;
     std::optional<ride_data> ride;
-    std::optional<attention_data> attention;
-    std::optional<combat_data> combat;
-    std::optional<harvesting_data> harvesting;
+    faunex::out_of_line<attention_data> attention;
+    faunex::out_of_line<combat_data> combat;
+    faunex::out_of_line<harvesting_data> harvesting;
 };
 
 // A hand-over record left by a replacement on a mob whose activation is pending.
@@ -176,6 +179,8 @@ public:
     void on_rightclick(platform::ObjectRef clicker) override;
     std::string get_staticdata() override;
     void on_deactivate(bool removed) override;
+    // Its type's full name: the mob counts look only at mobs of the asked types.
+    std::string search_key() const final;
 
     // Definition fields, shared by every mob of the type.
     std::shared_ptr<const mob_prototype> data;
@@ -187,20 +192,21 @@ public:
     // Run-time fields.
     double current_dtime = 0;
     std::unique_ptr<::dynamic_data> dynamic_data;
-    std::vector<step_handler> on_step_hooks;
-    std::vector<std::string> on_step_hook_names;  // beside on_step_hooks
-    std::vector<punch_handler> on_punch_hooks;
-    std::vector<std::string> on_punch_hook_names;  // beside on_punch_hooks
-    std::vector<const rightclick_hook*> on_rightclick_hooks;
+    // The hooks the mob chose, shared with the mobs that chose the same ones.
+    faunex::shared_list<step_handler> on_step_hooks;
+    faunex::shared_list<std::string> on_step_hook_names;  // beside on_step_hooks
+    faunex::shared_list<punch_handler> on_punch_hooks;
+    faunex::shared_list<std::string> on_punch_hook_names;  // beside on_punch_hooks
+    faunex::shared_list<const rightclick_hook*> on_rightclick_hooks;
     platform::ObjectRef lifebar;
     bool removed = false;
 
     bool replaced = false;
-    std::optional<dyndata_delayed_record> dyndata_delayed;
+    faunex::out_of_line<dyndata_delayed_record> dyndata_delayed;
     // Guards the removal road: its side effects happen once per mob.
     bool removal_done = false;
     // Names under which the tick reports its durations, shared by the mobs of a type.
-    std::shared_ptr<const std::vector<std::string>> step_timing_names;
+    const std::vector<std::string>* step_timing_names = nullptr;
 
     // Whether the attention of other mobs scores this mob, as it scores players.
     bool draws_attention() const { return draws_attention_; }
@@ -220,6 +226,8 @@ private:
 // overlap test skips them and the spawner counts read them.
 class faunex_spawner_entity : public platform::EntityScript {
 public:
+    // One key for every spawner: the spawner counts look only at spawners.
+    std::string search_key() const final;
     bool faunex_spawner = true;
     std::string spawner_mob_name;
     double spawner_time_passed = 1;

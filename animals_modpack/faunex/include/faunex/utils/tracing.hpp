@@ -16,6 +16,8 @@ void faunex_init_timesource();
 
 // Reports the duration of a timed callback at one of its exits; gives the clock value it read.
 double faunex_warn_long_fct(double start_ms, std::string_view name, std::string_view facility = {});
+// Whether the statistics switches record timings (then even a short step is worth timing).
+bool faunex_step_timing_watched();
 // Writes the text at the level while "faunex_log_bug_warnings" is on.
 void faunex_bug_warning(platform::LogLevel level, std::string_view text);
 void faunex_init_statistics();
