@@ -401,7 +401,16 @@ struct SaveGathering {
     // The savable objects (serial, slot) of each block when it began, in creation order.
     std::unordered_map<V3i, std::vector<std::pair<uint64_t, uint32_t>>> objects;
     std::unordered_set<int64_t> taken;
-    std::unordered_set<uint64_t> saved_objects;  // serials of the objects it holds
+    std::vector<uint64_t> held;  // per object slot: the serial of the object it holds there
+
+    bool holds(uint32_t slot, uint64_t serial) const { return slot < held.size() && held[slot] == serial; }
+    // False when it held the object already.
+    bool hold(uint32_t slot, uint64_t serial) {
+        if (holds(slot, serial)) return false;
+        if (held.size() <= slot) held.resize(slot + 1, 0);
+        held[slot] = serial;
+        return true;
+    }
     // Objects that reached a block after it was taken, added to its data at the end.
     std::unordered_map<int64_t, std::vector<StoredObject>> late;
 };
@@ -441,6 +450,8 @@ public:
     Random random;
     JobQueue jobs;
     StepBudget budget;
+    double jobs_ms = 0;       // the job queue's time in this step
+    double step_rest_ms = 0;  // the time of the last step besides its jobs
     Capture capture;
     bool capture_on = false;
     Server::Stats stats;

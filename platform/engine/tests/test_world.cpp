@@ -217,6 +217,30 @@ TEST(World, JobsRunInALaterStepNeverInsideTheCallThatAddedThem) {
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
+// Jobs of 10 ms each, a step budget of 50 ms: a step whose other work took `rest` ms leaves
+// the job queue what remains of the budget, and never less than one job.
+TEST(World, JobsRunInTheTimeTheRestOfTheLastStepLeft) {
+    for (auto [rest_ms, expected] : {std::pair{0.0, 5}, {30.0, 2}, {45.0, 1}, {80.0, 1}}) {
+        SCOPED_TRACE(rest_ms);
+        TestWorld w(test_spec());
+        auto& clock = w.server().clock();
+        int ran = 0;
+        for (int i = 0; i < 40; ++i)
+            job_queue().add([&] {
+                ++ran;
+                clock.advance_manual_ms(10);
+            });
+        register_globalstep([&](double) { clock.advance_manual_ms(rest_ms); });
+        w.step();
+        EXPECT_EQ(ran, 5) << "the first step knows no other work yet";
+        for (int step = 0; step < 3; ++step) {
+            ran = 0;
+            w.step();
+            EXPECT_EQ(ran, expected);
+        }
+    }
+}
+
 TEST(World, StepBudgetIsChargedAndResetEachStep) {
     TestWorld w(test_spec());
     auto& clock = w.server().clock();
