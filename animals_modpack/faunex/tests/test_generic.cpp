@@ -202,6 +202,66 @@ TEST_F(GenericTest, MobAndSpawnerCounts) {
     EXPECT_EQ(faunex_spawner_around("testmobs:critter", Vec3{4, 0, 6}, 1), 0);
 }
 
+// The counts follow a mob through its life: moved across the grid's cells, player-spawned,
+// replaced by another type, unloaded and back, removed; and a spawner given another name.
+TEST(MobCounts, FollowAMobThroughItsLife) {
+    TestWorld world{mob_spec({test_mob(), test_mob("other")})};
+    meadow(world);
+    auto around = [](std::string_view name, Vec3 p, double r, std::string_view secondary = "") {
+        return faunex_mob_around(name, secondary, p, r, true);
+    };
+    const Vec3 middle{0, 0, 0};
+    mob_entity* m = add_mob({1, 0, 1});
+    ASSERT_NE(add_mob({-5, 0, -5}, "testmobs:other"), nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(around("testmobs:critter", {4, 0, 5}, 5), 1);  // exactly 5 away
+    EXPECT_EQ(around("testmobs:critter", {4, 0, 5}, 4.99999), 0);
+    EXPECT_EQ(around("testmobs:critter", middle, 100, "testmobs:other"), 2);
+    EXPECT_EQ(around("testmobs:other", middle, 100, "testmobs:other"), 1);
+
+    m->object.set_pos({7, 0, -7});
+    EXPECT_EQ(around("testmobs:critter", {1, 0, 1}, 5), 0);
+    EXPECT_EQ(around("testmobs:critter", {7, 0, -7}, 0), 1);
+    m->dynamic_data->spawning->player_spawned = true;
+    EXPECT_EQ(faunex_mob_around("testmobs:critter", "", {7, 0, -7}, 1, false), 0);
+    EXPECT_EQ(around("testmobs:critter", {7, 0, -7}, 1), 1);
+
+    mob_entity* fresh = nullptr;
+    as_callback([&] { fresh = spawning::replace_entity(*m, "testmobs:other"); });
+    ASSERT_NE(fresh, nullptr);
+    world.step();
+    EXPECT_EQ(around("testmobs:critter", middle, 100), 0);
+    EXPECT_EQ(around("testmobs:other", middle, 100), 2);
+
+    world.server().unload_area({-16, -16, -16}, {15, 15, 15});
+    EXPECT_EQ(around("testmobs:other", middle, 100), 0);
+    world.run(1, 0.5);
+    meadow(world);
+    ASSERT_EQ(active_bodies().size(), 2u);
+    EXPECT_EQ(around("testmobs:other", middle, 100), 2);
+    EXPECT_EQ(around("testmobs:other", {7, 0, -7}, 0.5), 1);
+
+    mob_entity* back = faunex_mob(active_bodies()[0]);
+    ASSERT_NE(back, nullptr);
+    as_callback([&] {
+        spawning::remove(*back, "test");
+        EXPECT_EQ(around("testmobs:other", middle, 100), 1);  // its removal has begun
+    });
+    EXPECT_EQ(around("testmobs:other", middle, 100), 1);
+
+    register_entity({.name = "testmobs:critter_spawner", .factory = [] {
+                         auto s = std::make_unique<faunex_spawner_entity>();
+                         s->spawner_mob_name = "testmobs:critter";
+                         return s;
+                     }});
+    ObjectRef spawner = add_entity({4, 0, 4}, "testmobs:critter_spawner");
+    ASSERT_TRUE(spawner.valid());
+    EXPECT_EQ(faunex_spawner_around("testmobs:critter", {4, 0, 5}, 1), 1);
+    spawner.entity_as<faunex_spawner_entity>()->spawner_mob_name = "testmobs:other";
+    EXPECT_EQ(faunex_spawner_around("testmobs:critter", {4, 0, 5}, 1), 0);
+    EXPECT_EQ(faunex_spawner_around("testmobs:other", {4, 0, 5}, 1), 1);
+}
+
 TEST_F(GenericTest, LoadedPositionTest) {
     world.capture().clear();
     EXPECT_TRUE(entity_at_loaded_pos(Vec3{0, 0, 0}, "critter"));

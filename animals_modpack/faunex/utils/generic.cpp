@@ -107,9 +107,17 @@ bool faunex_is_pos(const platform::Value& v) {
 
 platform::EntityScript* faunex_find_entity(platform::ObjectRef o) { return o.entity(); }
 
+namespace {
+
+constexpr std::string_view SPAWNER_KEY = "faunex spawner";  // no mob's full name: it has no ':'
+
+}  // namespace
+
+std::string faunex_spawner_entity::search_key() const { return std::string(SPAWNER_KEY); }
+
 int faunex_spawner_around(std::string_view name, const Vec3& pos, double range) {
     assert_validpos(pos);
-    return int(platform::count_objects_inside_radius(pos, range, [&](platform::ObjectRef o) {
+    return int(platform::count_objects_inside_radius(SPAWNER_KEY, pos, range, [&](platform::ObjectRef o) {
         auto* spawner = faunex_detail::script_cast<faunex_spawner_entity>(o.entity());
         return spawner && spawner->spawner_mob_name == name;
     }));
@@ -237,18 +245,26 @@ bool faunex_line_of_sight(const Vec3& p1, const Vec3& p2) {
     return true;
 }
 
+// A mob is named by its type's full name (is_named), which its prototype fixes for its life.
+std::string mob_entity::search_key() const { return data ? data->full_name() : std::string(); }
+
 // A mob counts once its spawning data is set up (its removal flag is then defined) and
 // until its removal begins.
 int faunex_mob_around(std::string_view name, std::string_view secondary_name, const Vec3& pos, double range,
                       bool ignore_playerspawned) {
     assert_validpos(pos);
     platform::check(!std::isnan(range), "mob_around range is a number");
-    return int(platform::count_objects_inside_radius(pos, range, [&](platform::ObjectRef o) {
+    auto counts = [&](platform::ObjectRef o) {
         const mob_entity* mob = faunex_detail::script_cast<mob_entity>(o.entity());
         if (!mob || !mob->data || !mob->dynamic_data || mob->removed || !mob->dynamic_data->spawning) return false;
         if (!ignore_playerspawned && mob->dynamic_data->spawning->player_spawned) return false;
         return mob->data->is_named(name) || (!secondary_name.empty() && mob->data->is_named(secondary_name));
-    }));
+    };
+    // The mobs of the two names, each found under its own key.
+    size_t n = platform::count_objects_inside_radius(name, pos, range, counts);
+    if (!secondary_name.empty() && secondary_name != name)
+        n += platform::count_objects_inside_radius(secondary_name, pos, range, counts);
+    return int(n);
 }
 
 bool entity_at_loaded_pos(const std::optional<Vec3>& pos, std::string_view mob_name) {

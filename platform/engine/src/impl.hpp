@@ -262,6 +262,13 @@ public:
     // f(slot) for every object within r of p, in no particular order (objects.cpp).
     template <class F>
     void for_each_in_radius(const Vec3& p, double r, F&& f);
+    // Files the object under its search key; empty: under none.
+    void set_key(uint32_t slot, std::string_view key);
+    // The id of a search key, 0 when no object was ever filed under it.
+    uint32_t key_id(std::string_view key) const;
+    // f(slot) for the objects of a key id among those for_each_in_radius finds (objects.cpp).
+    template <class F>
+    void for_each_keyed_in_radius(uint32_t key, const Vec3& p, double r, F&& f);
     uint64_t next_serial() const { return next_serial_; }
 
 private:
@@ -276,6 +283,15 @@ private:
     std::vector<Placement> placements_;  // per slot
     std::unordered_map<uint64_t, uint32_t> serial_slots_;
     std::vector<std::pair<uint64_t, uint32_t>> radius_scratch_;
+    template <class Keep, class F>
+    void walk_radius(const Vec3& p, double r, Keep&& keep, F&& f);
+    struct Keyed {
+        uint32_t key = 0;    // 0: none
+        uint32_t index = 0;  // in keyed_[key - 1]
+    };
+    std::vector<Keyed> keyed_slots_;            // per slot
+    std::vector<std::vector<uint32_t>> keyed_;  // slots per key id - 1
+    std::map<std::string, uint32_t, std::less<>> key_ids_;
 };
 
 struct Aabb {

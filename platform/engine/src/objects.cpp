@@ -83,6 +83,15 @@ void ObjectStore::destroy(uint32_t slot) {
         v.pop_back();
         if (v.empty()) cells_.erase(it);
     }
+    if (slot < keyed_slots_.size() && keyed_slots_[slot].key != 0) {
+        Keyed k = keyed_slots_[slot];
+        std::vector<uint32_t>& members = keyed_[k.key - 1];
+        uint32_t last = members.back();
+        members[k.index] = last;
+        keyed_slots_[last].index = k.index;
+        members.pop_back();
+        keyed_slots_[slot] = {};
+    }
     serial_slots_.erase(o.serial);
     s.obj.reset();
     ++s.gen;
@@ -129,30 +138,84 @@ void ObjectStore::moved(uint32_t slot) {
     v.push_back(slot);
 }
 
-template <class F>
-void ObjectStore::for_each_in_radius(const Vec3& p, double r, F&& f) {
+namespace {
+
+// The grid cells of the box around a sphere.
+struct CellBox {
+    int64_t x0, x1, y0, y1, z0, z1;
+    double cells() const { return double(x1 - x0 + 1) * double(y1 - y0 + 1) * double(z1 - z0 + 1); }
+};
+CellBox cell_box(const Vec3& p, double r) {
+    return {cell_coord(p.x - r), cell_coord(p.x + r), cell_coord(p.y - r),
+            cell_coord(p.y + r), cell_coord(p.z - r), cell_coord(p.z + r)};
+}
+double clamped_radius(double r) { return std::min(r, 1e7); }
+
+}  // namespace
+
+// f(slot) for every object within r of p that keep(slot) holds for (asked first).
+template <class Keep, class F>
+void ObjectStore::walk_radius(const Vec3& p, double r, Keep&& keep, F&& f) {
     if (!(r >= 0)) return;
-    r = std::min(r, 1e7);
+    r = clamped_radius(r);
     double r2 = r * r;
     auto consider = [&](uint32_t slot) {
-        if ((slots_[slot].obj->pos - p).length_sq() <= r2) f(slot);
+        if (keep(slot) && (slots_[slot].obj->pos - p).length_sq() <= r2) f(slot);
     };
-    int64_t x0 = cell_coord(p.x - r), x1 = cell_coord(p.x + r);
-    int64_t y0 = cell_coord(p.y - r), y1 = cell_coord(p.y + r);
-    int64_t z0 = cell_coord(p.z - r), z1 = cell_coord(p.z + r);
-    double cells = double(x1 - x0 + 1) * double(y1 - y0 + 1) * double(z1 - z0 + 1);
-    if (cells > double(cells_.size())) {
+    CellBox box = cell_box(p, r);
+    if (box.cells() > double(cells_.size())) {
         for (auto& [key, v] : cells_)
             for (uint32_t slot : v) consider(slot);
     } else {
-        for (int64_t z = z0; z <= z1; ++z)
-            for (int64_t y = y0; y <= y1; ++y)
-                for (int64_t x = x0; x <= x1; ++x) {
+        for (int64_t z = box.z0; z <= box.z1; ++z)
+            for (int64_t y = box.y0; y <= box.y1; ++y)
+                for (int64_t x = box.x0; x <= box.x1; ++x) {
                     auto it = cells_.find(pack_cell(x, y, z));
                     if (it == cells_.end()) continue;
                     for (uint32_t slot : it->second) consider(slot);
                 }
     }
+}
+
+template <class F>
+void ObjectStore::for_each_in_radius(const Vec3& p, double r, F&& f) {
+    walk_radius(p, r, [](uint32_t) { return true; }, f);
+}
+
+void ObjectStore::set_key(uint32_t slot, std::string_view key) {
+    if (keyed_slots_.size() < slots_.size()) keyed_slots_.resize(slots_.size());
+    if (key.empty() || keyed_slots_[slot].key != 0) return;
+    auto it = key_ids_.find(key);
+    if (it == key_ids_.end()) {
+        it = key_ids_.emplace(std::string(key), uint32_t(keyed_.size() + 1)).first;
+        keyed_.emplace_back();
+    }
+    std::vector<uint32_t>& members = keyed_[it->second - 1];
+    keyed_slots_[slot] = {it->second, uint32_t(members.size())};
+    members.push_back(slot);
+}
+
+uint32_t ObjectStore::key_id(std::string_view key) const {
+    auto it = key_ids_.find(key);
+    return it == key_ids_.end() ? 0 : it->second;
+}
+
+// The same objects as for_each_in_radius, by the shorter of two walks: the key's own objects,
+// or the grid's (a lookup per cell of the box, or every object when the box holds more cells
+// than the grid).
+template <class F>
+void ObjectStore::for_each_keyed_in_radius(uint32_t key, const Vec3& p, double r, F&& f) {
+    if (key == 0 || key > keyed_.size() || !(r >= 0)) return;
+    const std::vector<uint32_t>& members = keyed_[key - 1];
+    double box = cell_box(p, clamped_radius(r)).cells();
+    double grid_walk = box > double(cells_.size()) ? double(live_) : box;
+    if (double(members.size()) <= grid_walk) {
+        double r2 = clamped_radius(r) * clamped_radius(r);
+        for (uint32_t slot : members)
+            if ((slots_[slot].obj->pos - p).length_sq() <= r2) f(slot);
+        return;
+    }
+    walk_radius(p, r, [&](uint32_t slot) { return keyed_slots_[slot].key == key; }, f);
 }
 
 std::vector<ObjectRef> ObjectStore::in_radius(const Vec3& p, double r) {
@@ -192,6 +255,7 @@ ObjectRef ServerImpl::add_entity(const Vec3& p, const std::string& name, std::st
     ObjectRef ref = objects.create(std::move(o));
     raw->object = ref;
     raw->name = name;
+    guarded("entity search key", [&] { objects.set_key(ref.slot(), raw->search_key()); });
     guarded("entity activation", [&] { raw->on_activate(staticdata, dtime_s); });
     return ref;
 }
@@ -655,6 +719,16 @@ size_t count_objects_inside_radius(const Vec3& p, double radius, const std::func
     ObjectStore& objects = impl().objects;
     size_t n = 0;
     objects.for_each_in_radius(p, radius, [&](uint32_t slot) {
+        if (counts(objects.ref(slot))) ++n;
+    });
+    return n;
+}
+
+size_t count_objects_inside_radius(std::string_view key, const Vec3& p, double radius,
+                                   const std::function<bool(ObjectRef)>& counts) {
+    ObjectStore& objects = impl().objects;
+    size_t n = 0;
+    objects.for_each_keyed_in_radius(objects.key_id(key), p, radius, [&](uint32_t slot) {
         if (counts(objects.ref(slot))) ++n;
     });
     return n;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/text.hpp"
 #include "test_fixture.hpp"
 
 using namespace platform;
@@ -98,6 +99,67 @@ TEST(Objects, RadiusQueriesAreInclusiveInCreationOrder) {
     EXPECT_EQ(get_objects_inside_radius({0, 0, 0}, 5), (std::vector<ObjectRef>{far, edge}));
     EXPECT_EQ(get_objects_inside_radius({12, 12, 12}, 0), (std::vector<ObjectRef>{near}));
     (void)out;
+}
+
+namespace {
+
+// Filed under its type's name, but "t:plain" under none.
+struct KeyedProbe : EntityScript {
+    std::string search_key() const override { return name == "t:plain" ? std::string() : name; }
+};
+
+}  // namespace
+
+// A keyed count sees exactly the objects the unkeyed one sees, narrowed to the key, by either
+// of its walks (a key's few objects or the grid), as objects come, move across cells and go.
+TEST(Objects, KeyedCountsSeeWhatTheGridSeesOfTheirKey) {
+    TestWorld w(test_spec());
+    for (const char* n : {"t:few", "t:many", "t:plain"})
+        register_entity({.name = n, .factory = [] { return std::make_unique<KeyedProbe>(); }});
+    w.area({-48, -16, -48}, {48, 16, 48});
+    Random random(11);
+    auto somewhere = [&] {
+        return Vec3{random.uniform() * 90 - 45, random.uniform() * 20 - 10, random.uniform() * 90 - 45};
+    };
+    std::vector<ObjectRef> objects;
+    auto add = [&](const char* name, int n) {
+        for (int i = 0; i < n; ++i) objects.push_back(add_entity(somewhere(), name));
+    };
+    add("t:few", 6);
+    add("t:many", 400);
+    add("t:plain", 400);
+    ObjectRef edge = add_entity({30, 3, 4}, "t:few");  // 5 from (30, 0, 0)
+    const std::vector<Vec3> centres{{0, 0, 0}, {30, 0, 0}, {-40, 5, 17.5}, {8, 8, 8}};
+    const std::vector<double> radii{0, 1.5, 4.99999, 5, 8, 20, 60, 1e9, -1, std::nan("")};
+    auto check_all = [&](const char* when) {
+        for (const Vec3& c : centres)
+            for (double r : radii)
+                for (const char* key : {"t:few", "t:many", "t:plain", "t:none", ""}) {
+                    SCOPED_TRACE(std::string(when) + " " + key + " at " + printpos(c) + " r " + std::to_string(r));
+                    size_t grid = count_objects_inside_radius(
+                        c, r, [&](ObjectRef o) { return *key && o.entity_name() == key && o.entity_name() != "t:plain"; });
+                    size_t any = count_objects_inside_radius(key, c, r, [](ObjectRef) { return true; });
+                    EXPECT_EQ(any, grid);
+                    // The predicate still decides: only the odd serials.
+                    size_t odd = count_objects_inside_radius(key, c, r, [](ObjectRef o) { return o.serial() % 2 == 1; });
+                    size_t grid_odd = count_objects_inside_radius(c, r, [&](ObjectRef o) {
+                        return *key && o.entity_name() == key && o.entity_name() != "t:plain" && o.serial() % 2 == 1;
+                    });
+                    EXPECT_EQ(odd, grid_odd);
+                }
+    };
+    check_all("placed");
+    EXPECT_EQ(count_objects_inside_radius("t:few", {30, 0, 0}, 5, [&](ObjectRef o) { return o == edge; }), 1u);
+    EXPECT_EQ(count_objects_inside_radius("t:few", {30, 0, 0}, 4.99999, [&](ObjectRef o) { return o == edge; }), 0u);
+
+    for (size_t i = 0; i < objects.size(); i += 3) objects[i].set_pos(somewhere());
+    check_all("moved");
+    for (size_t i = 1; i < objects.size(); i += 4) objects[i].remove();
+    w.step();
+    check_all("some removed");
+    add("t:many", 100);  // into the freed slots
+    add("t:few", 3);
+    check_all("slots reused");
 }
 
 TEST(Objects, BodiesFallRestAndStepUpHalfANodeButNotAFullOne) {

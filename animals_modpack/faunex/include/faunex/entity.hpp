@@ -179,6 +179,8 @@ public:
     void on_rightclick(platform::ObjectRef clicker) override;
     std::string get_staticdata() override;
     void on_deactivate(bool removed) override;
+    // Its type's full name: the mob counts look only at mobs of the asked types.
+    std::string search_key() const final;
 
     // Definition fields, shared by every mob of the type.
     std::shared_ptr<const mob_prototype> data;
@@ -224,6 +226,8 @@ private:
 // overlap test skips them and the spawner counts read them.
 class faunex_spawner_entity : public platform::EntityScript {
 public:
+    // One key for every spawner: the spawner counts look only at spawners.
+    std::string search_key() const final;
     bool faunex_spawner = true;
     std::string spawner_mob_name;
     double spawner_time_passed = 1;

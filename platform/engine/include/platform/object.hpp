@@ -174,6 +174,9 @@ public:
     virtual std::string get_staticdata() { return {}; }
     // Called once when the object leaves the world (removed or unloaded).
     virtual void on_deactivate(bool removed) { (void)removed; }
+    // The key under which keyed radius counts find the object, asked once, when it enters the
+    // world (after its name is set, before its activation). Empty: found by none.
+    virtual std::string search_key() const { return {}; }
 
     ObjectRef object;   // the entity's own object
     std::string name;   // its entity type name

@@ -93,6 +93,9 @@ std::vector<ObjectRef> get_objects_inside_radius(const Vec3& p, double radius);
 // How many of those objects `counts` holds for, asked in no particular order (it must not
 // add, move or remove objects).
 size_t count_objects_inside_radius(const Vec3& p, double radius, const std::function<bool(ObjectRef)>& counts);
+// The same count among only the objects whose search key (EntityScript::search_key) is `key`.
+size_t count_objects_inside_radius(std::string_view key, const Vec3& p, double radius,
+                                   const std::function<bool(ObjectRef)>& counts);
 // Every active scripted entity, creation order.
 std::vector<ObjectRef> active_entities();
 ObjectRef get_player_by_name(std::string_view name);
