@@ -51,6 +51,11 @@ public:
         return v;
     }
     std::string str() { return bytes(get<uint32_t>()); }
+    void skip(size_t n) {
+        need(n);
+        pos_ += n;
+    }
+    size_t position() const { return pos_; }
     std::string str16() { return bytes(get<uint16_t>()); }
     bool done() const { return pos_ == d_.size(); }
 
@@ -67,6 +72,14 @@ private:
     std::string_view d_;
     size_t pos_ = 0;
 };
+
+void write_object(Writer& w, const StoredObject& o) {
+    w.str(o.name);
+    w.put<double>(o.pos.x);
+    w.put<double>(o.pos.y);
+    w.put<double>(o.pos.z);
+    w.str(o.staticdata);
+}
 
 }  // namespace
 
@@ -148,14 +161,37 @@ std::string serialize_block(const Block& b, const Registries& reg, const std::ve
 
     w.put<uint32_t>(uint32_t(b.stored_objects.size() + extra.size()));
     for (const auto* list : {&b.stored_objects, &extra})
-        for (const StoredObject& o : *list) {
-            w.str(o.name);
-            w.put<double>(o.pos.x);
-            w.put<double>(o.pos.y);
-            w.put<double>(o.pos.z);
-            w.str(o.staticdata);
-        }
+        for (const StoredObject& o : *list) write_object(w, o);
     return std::move(w.out);
+}
+
+void append_block_objects(std::string& data, const std::vector<StoredObject>& objects) {
+    // The object count follows the names, the node runs, the metadata and the timers.
+    Reader r(data);
+    r.get<uint8_t>();
+    r.get<double>();
+    for (uint16_t n = r.get<uint16_t>(); n > 0; --n) r.skip(r.get<uint16_t>());
+    for (size_t filled = 0; filled < size_t(NODES_PER_BLOCK); r.skip(4)) {
+        uint16_t run = r.get<uint16_t>();
+        if (run == 0) throw std::runtime_error("bad node run");
+        filled += run;
+    }
+    for (uint16_t m = r.get<uint16_t>(); m > 0; --m) {
+        r.get<uint16_t>();
+        for (uint16_t f = r.get<uint16_t>(); f > 0; --f) {
+            r.skip(r.get<uint32_t>());
+            r.skip(r.get<uint32_t>());
+        }
+    }
+    r.skip(size_t(r.get<uint16_t>()) * 18);
+    size_t at = r.position();
+    uint32_t count = r.get<uint32_t>();
+    count += uint32_t(objects.size());
+    std::memcpy(data.data() + at, &count, sizeof count);
+    Writer w;
+    w.out = std::move(data);
+    for (const StoredObject& o : objects) write_object(w, o);
+    data = std::move(w.out);
 }
 
 std::unique_ptr<Block> deserialize_block(V3i pos, std::string_view data, Registries& reg) {

@@ -152,6 +152,7 @@ void ServerImpl::generate_chunk(V3i chunk) {
 
 void ServerImpl::activate_block(Block& b) {
     if (b.active) return;
+    keep_block(b);  // a save being gathered takes its stored objects as they are
     b.active = true;
     ++block_state_version;
     active_blocks.insert(b.pos);
@@ -189,6 +190,9 @@ void ServerImpl::store_object_in_block(ServerObject& o) {
                                        " could not be stored: its block cannot be loaded");
         return;
     }
+    // A save being gathered holds the object once: in this block as it was, or added to it.
+    keep_block(*b);
+    keep_object(o, &data);
     b->stored_objects.push_back({std::move(name), pos, std::move(data)});
     b->dirty = true;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "node_meta.hpp"
@@ -328,6 +329,7 @@ struct SaveBatch {
 
     void put_block(int64_t key, std::string data);
     const std::string* block(int64_t key) const;
+    std::string* block(int64_t key) { return const_cast<std::string*>(std::as_const(*this).block(key)); }
 };
 
 // A periodic save written by its own thread while the world steps on.
@@ -337,6 +339,22 @@ struct BackgroundSave {
     std::atomic<bool> done{false};
     std::optional<std::string> error;  // set by the thread before done
     std::optional<std::string> moved;  // why block writes moved to their own table, if they did
+};
+
+// A periodic save gathered over several steps. Each block is taken (serialized with the save
+// strings of the objects standing in it) at the step it is taken, within a time budget per
+// step; the objects saved are those that lived when it began, each exactly once. A block
+// changed after it was taken goes with the next save.
+struct SaveGathering {
+    SaveBatch batch;
+    uint64_t first_new_serial = 0;  // objects created since wait for the next save
+    std::vector<V3i> pending;       // blocks still to take
+    // The savable objects (serial, slot) of each block when it began, in creation order.
+    std::unordered_map<V3i, std::vector<std::pair<uint64_t, uint32_t>>> objects;
+    std::unordered_set<int64_t> taken;
+    std::unordered_set<uint64_t> saved_objects;  // serials of the objects it holds
+    // Objects that reached a block after it was taken, added to its data at the end.
+    std::unordered_map<int64_t, std::vector<StoredObject>> late;
 };
 
 struct ForcedArea {
@@ -569,6 +587,31 @@ public:
     // Tells, once, that block writes moved to their own table (when why is set).
     void blocks_moved(const std::optional<std::string>& why);
 
+    // The periodic save being gathered, if any.
+    std::unique_ptr<SaveGathering> gathering;
+    static constexpr double SAVE_GATHER_MS = 5;  // of each step's time
+    void start_gathering();
+    // Takes blocks for about budget_ms (at least one); true when the save was handed on.
+    bool continue_gathering(double budget_ms);
+    void finish_gathering();
+    // Its blocks go with the next save, which gathers everything anew.
+    void drop_gathering();
+    // Serializes a block into the save being gathered, unless it was taken already.
+    void take_block(Block& b);
+    // Before a change of a block (nodes, metadata, timers, stored objects, activation): a save
+    // being gathered keeps it as it was.
+    void keep_block(Block& b) {
+        if (gathering) take_nodes(b);
+    }
+    // Serializes a block without its active objects, which join at its turn.
+    void take_nodes(Block& b);
+    // An object that lived when the save began, not yet in it, goes into the block it stands
+    // in (data: its save string, when the caller has it).
+    void keep_object(ServerObject& o, const std::string* data = nullptr);
+    bool savable(const ServerObject& o) const {
+        return !o.is_player && o.script && o.props->static_save;
+    }
+
     std::unique_ptr<Database> writer_db;  // the background saves' own connection
     std::unique_ptr<BackgroundSave> background_save;
     // Blocks of a background save that failed, written again by the next save.
@@ -581,6 +624,8 @@ ServerImpl* impl_or_null();
 
 // Blocks.
 std::string serialize_block(const Block& b, const Registries& reg, const std::vector<StoredObject>& extra_objects);
+// Adds objects to a block's serialized data.
+void append_block_objects(std::string& data, const std::vector<StoredObject>& objects);
 // Throws std::runtime_error with a reason on corrupt data.
 std::unique_ptr<Block> deserialize_block(V3i pos, std::string_view data, Registries& reg);
 

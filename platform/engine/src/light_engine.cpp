@@ -51,8 +51,9 @@ Engine::Engine(ServerImpl& s) : s_(s), st_(state(s)), flags_(st_.flags) {
     st_.flags_version = s.reg.node_defs_version;
     const auto& nodes = s.reg.nodes_by_id;
     std::vector<uint8_t>& flags = st_.flags;
-    flags.assign(nodes.size(), 0);
-    for (size_t id = 0; id < nodes.size(); ++id) {
+    // One entry for every content id, so lookups need no range check; unknown ids are 0.
+    flags.assign(size_t(1) << (8 * sizeof(content_t)), 0);
+    for (size_t id = 0; id < std::min(nodes.size(), flags.size()); ++id) {
         const NodeDef& d = *nodes[id];
         if (id == CONTENT_IGNORE || !d.registered) continue;
         bool sun = d.sunlight_propagates;
@@ -67,13 +68,18 @@ Block* Engine::lit_block(V3i bp) const {
     return b && b->light_valid ? b : nullptr;
 }
 
-bool Engine::step(const NodeRef& u, int dir, NodeRef& v) const {
+// Inline for the passes' inner loops; only crossing into the next block looks it up.
+inline bool Engine::step(const NodeRef& u, int dir, NodeRef& v) const {
     int coord = dir < 2 ? (u.i & 15) : dir < 4 ? ((u.i >> 4) & 15) : (u.i >> 8);
     bool inside = (dir & 1) == 0 ? coord < BLOCK_SIZE - 1 : coord > 0;
     if (inside) {
         v = {u.b, u.i + OFFSET[dir]};
         return true;
     }
+    return step_across(u, dir, v);
+}
+
+bool Engine::step_across(const NodeRef& u, int dir, NodeRef& v) const {
     Block* nb = lit_block(u.b->pos + DIRECTION[dir]);
     if (!nb) return false;
     v = {nb, u.i - OFFSET[dir] * (BLOCK_SIZE - 1)};
@@ -229,30 +235,41 @@ void Engine::seed_new_blocks(const std::vector<Block*>& blocks, int ch) {
         return get(v, SUN) < (dir == DOWN && (f & SUN_PASSES) ? FULL_SUN : FULL_SUN - 1);
     };
     const uint8_t* flag = flags_.data();
-    const size_t nflags = flags_.size();
+    // The sunlight pass notes the light sources on its way; the artificial pass takes them
+    // from that list, block by block.
+    auto& sources = st_.sources;
+    if (ch == SUN) sources.clear();
+    size_t next_source = 0;
     for (Block* b : blocks) {
         const MapNode* nodes = b->nodes.data();
         uint8_t* light = b->light.data();
         if (ch == ART) {
-            for (int i = 0; i < NODES_PER_BLOCK; ++i) {
-                content_t c = nodes[i].content;
-                int own = (c < nflags ? flag[c] : 0) >> 4;
-                if (own > (light[i] >> 4)) {
-                    light[i] = uint8_t((light[i] & 0x0F) | (own << 4));
-                    push_add({b, i});
+            for (; next_source < sources.size() && sources[next_source].b == b; ++next_source) {
+                const NodeRef& v = sources[next_source];
+                int own = flags(v) >> 4;
+                if (own > get(v, ART)) {
+                    set(v, ART, own);
+                    push_add(v);
                 }
             }
         } else {
             // Sunlit neighbours of a node that would gain from them start spreading.
             for (int i = 0; i < NODES_PER_BLOCK; ++i) {
-                int sun = light[i] & 15;
-                if (sun == FULL_SUN) continue;
                 content_t c = nodes[i].content;
-                uint8_t f = c < nflags ? flag[c] : 0;
-                if (!(f & PASSES)) continue;
+                uint8_t f = flag[c];
+                if (f >> 4) sources.push_back({b, i});
+                int sun = light[i] & 15;
+                if (sun == FULL_SUN || !(f & PASSES)) continue;
                 // Sideways and from below a neighbour gives at most 14; from above 15 where
                 // sunlight passes undiminished.
                 if (sun >= FULL_SUN - 1 && !(f & SUN_PASSES)) continue;
+                // Inside the block, most such nodes have no sunlit neighbour at all.
+                int x = i & 15, y = (i >> 4) & 15, z = i >> 8;
+                auto lit = [&](int j) { return (light[j] & 15) == FULL_SUN; };
+                if (x > 0 && x < BLOCK_SIZE - 1 && y > 0 && y < BLOCK_SIZE - 1 && z > 0 && z < BLOCK_SIZE - 1 &&
+                    !lit(i + OFFSET[0]) && !lit(i + OFFSET[1]) && !lit(i + OFFSET[2]) && !lit(i + OFFSET[3]) &&
+                    !lit(i + OFFSET[4]) && !lit(i + OFFSET[5]))
+                    continue;
                 NodeRef v{b, i};
                 for (int dir = 0; dir < 6; ++dir) {
                     NodeRef u;

@@ -43,12 +43,13 @@ struct LightState {
     std::vector<V3i> pending;  // changed nodes whose light is not yet updated
     std::unordered_map<V3i, BottomLayer> unloaded_bottoms;
     // Per content id: bit 0 light passes, bit 1 sunlight passes undiminished, high nibble the
-    // light source; built for the node definitions of flags_version.
+    // light source, for every content id; built for the node definitions of flags_version.
     std::vector<uint8_t> flags;
     std::optional<uint64_t> flags_version;
     // Reused work queues.
     std::vector<NodeRef> add;
     std::vector<std::pair<NodeRef, uint8_t>> removal;
+    std::vector<NodeRef> sources;  // light sources of the blocks being lit, in block and node order
 };
 
 LightState& state(ServerImpl& s);
@@ -73,7 +74,7 @@ private:
 
     uint8_t flags(const NodeRef& r) const {
         content_t c = r.b->nodes[size_t(r.i)].content;
-        return c < flags_.size() ? flags_[c] : 0;
+        return flags_[c];  // sized for every content id
     }
     static int get(const NodeRef& r, int ch) {
         uint8_t l = r.b->light[size_t(r.i)];
@@ -86,6 +87,7 @@ private:
 
     Block* lit_block(V3i bp) const;
     bool step(const NodeRef& u, int dir, NodeRef& v) const;
+    bool step_across(const NodeRef& u, int dir, NodeRef& v) const;
     // Light a node has of its own: its light source, or sunlight fed from above an unloaded
     // block.
     int intrinsic(const NodeRef& u, int ch) const;
@@ -97,6 +99,7 @@ private:
     void run_removal(int ch);
     void run_spread(int ch);
     void sun_columns(const std::vector<Block*>& blocks);
+    // Sunlight first: its pass notes the light sources that the artificial pass then seeds.
     void seed_new_blocks(const std::vector<Block*>& blocks, int ch);
 };
 

@@ -44,6 +44,7 @@ bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
     size_t i = size_t(block_index(p));
     MapNode old = b->nodes[i];
     if (!run_handlers) {
+        keep_block(*b);
         b->nodes[i] = n;
         b->dirty = true;
         if (old.content != n.content) on_node_changed(p, *b, old.content, n.content);
@@ -53,6 +54,7 @@ bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
     if (olddef.on_destruct) olddef.on_destruct(p);
     b = block_at(p);  // a handler may have unloaded nothing, but stay safe
     if (!b) return false;
+    keep_block(*b);
     b->nodes[i] = n;
     b->meta.erase(uint16_t(i));
     b->timers.erase(uint16_t(i));
@@ -120,6 +122,7 @@ std::string NodeMetaRef::get_string(std::string_view key) const {
 void NodeMetaRef::set_string(std::string_view key, std::string_view value) {
     Block* b = block_at(pos_);
     if (!b) return;
+    impl().keep_block(*b);
     uint16_t i = uint16_t(block_index(pos_));
     if (value.empty()) {
         MetaFields* f = b->meta.find(i);
@@ -168,7 +171,11 @@ std::vector<std::pair<std::string, std::string>> NodeMetaRef::to_list() const {
 
 void NodeMetaRef::clear() {
     if (Block* b = block_at(pos_)) {
-        if (b->meta.erase(uint16_t(block_index(pos_)))) b->dirty = true;
+        if (b->meta.find(uint16_t(block_index(pos_)))) {
+            impl().keep_block(*b);
+            b->meta.erase(uint16_t(block_index(pos_)));
+            b->dirty = true;
+        }
     }
 }
 
@@ -177,13 +184,18 @@ void NodeMetaRef::clear() {
 void NodeTimerRef::set(double timeout, double elapsed) {
     Block* b = block_at(pos_);
     if (!b) return;
+    impl().keep_block(*b);
     b->timers[uint16_t(block_index(pos_))] = NodeTimerState{timeout, elapsed};
     b->dirty = true;
 }
 
 void NodeTimerRef::stop() {
     if (Block* b = block_at(pos_))
-        if (b->timers.erase(uint16_t(block_index(pos_)))) b->dirty = true;
+        if (b->timers.count(uint16_t(block_index(pos_)))) {
+            impl().keep_block(*b);
+            b->timers.erase(uint16_t(block_index(pos_)));
+            b->dirty = true;
+        }
 }
 
 namespace {
@@ -231,6 +243,7 @@ void ServerImpl::run_node_timers(double dtime) {
         if (!b) continue;
         auto it = b->timers.find(d.index);
         if (it == b->timers.end() || it->second.firing_pass != pass) continue;
+        keep_block(*b);
         b->timers.erase(it);
         b->dirty = true;
         guarded("node timer", [&] {

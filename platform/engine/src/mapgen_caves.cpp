@@ -44,21 +44,27 @@ void CaveField::row(int x0, int n, int y, int z, double* out) const {
     int iy = floor_div(y, STEP) - origin_.y, iz = floor_div(z, STEP) - origin_.z;
     double ty = double(floor_mod(y, STEP)) / STEP, tz = double(floor_mod(z, STEP)) / STEP;
     int ix_first = floor_div(x0, STEP) - origin_.x, ix_last = floor_div(x0 + n - 1, STEP) - origin_.x + 1;
-    for (int ix = ix_first; ix <= ix_last; ++ix) {
-        auto bilinear = [&](const std::vector<double>& v) {
-            return lerp(lerp(sample(ix, iy, iz, v), sample(ix, iy + 1, iz, v), ty),
-                        lerp(sample(ix, iy, iz + 1, v), sample(ix, iy + 1, iz + 1, v), ty), tz);
-        };
-        row_a_[size_t(ix)] = bilinear(va_);
-        row_b_[size_t(ix)] = bilinear(vb_);
-    }
-    for (int i = 0; i < n; ++i) {
-        int x = x0 + i;
+    // The four lattice rows around (y, z), interpolated in y and z.
+    auto bilinear = [&](const std::vector<double>& v, std::vector<double>& row) {
+        const double* r00 = &v[0] + (size_t(iz) * size_t(ny_) + size_t(iy)) * size_t(nx_);
+        const double* r01 = r00 + nx_;                       // iy + 1
+        const double* r10 = r00 + size_t(ny_) * size_t(nx_);  // iz + 1
+        const double* r11 = r10 + nx_;
+        for (int ix = ix_first; ix <= ix_last; ++ix)
+            row[size_t(ix)] = lerp(lerp(r00[ix], r01[ix], ty), lerp(r10[ix], r11[ix], ty), tz);
+    };
+    bilinear(va_, row_a_);
+    bilinear(vb_, row_b_);
+    // Along x, a lattice step at a time.
+    for (int i = 0, x = x0; i < n;) {
         size_t ix = size_t(floor_div(x, STEP) - origin_.x);
-        double tx = double(floor_mod(x, STEP)) / STEP;
-        double a = lerp(row_a_[ix], row_a_[ix + 1], tx);
-        double b = lerp(row_b_[ix], row_b_[ix + 1], tx);
-        out[i] = a * a + b * b;
+        const double a0 = row_a_[ix], a1 = row_a_[ix + 1], b0 = row_b_[ix], b1 = row_b_[ix + 1];
+        for (int k = floor_mod(x, STEP); k < STEP && i < n; ++k, ++i, ++x) {
+            double tx = double(k) / STEP;
+            double a = lerp(a0, a1, tx);
+            double b = lerp(b0, b1, tx);
+            out[i] = a * a + b * b;
+        }
     }
 }
 

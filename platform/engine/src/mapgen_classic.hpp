@@ -51,9 +51,6 @@ private:
     static constexpr int STEP = 4;              // lattice spacing in nodes
     static constexpr double RADIUS_SQ = 0.085 * 0.085;  // the tunnels' width
     static constexpr int TAPER_DEPTH = 4;       // tunnels narrow within this many nodes of the ceiling
-    double sample(int ix, int iy, int iz, const std::vector<double>& v) const {
-        return v[(size_t(iz) * size_t(ny_) + size_t(iy)) * size_t(nx_) + size_t(ix)];
-    }
     Noise a_, b_;
     V3i origin_{};
     int nx_ = 0, ny_ = 0, nz_ = 0;

@@ -49,25 +49,36 @@ inline const double* gradient3(uint64_t h) { return G3[h >> 60]; }
 // perlin2 and perlin3 with the corner gradients of the cell kept in `cell`: the same
 // operations in the same order, so the same values.
 double perlin2_in(double x, double z, uint64_t seed, Noise::Cell2& cell) {
-    double fx = std::floor(x), fz = std::floor(z);
-    int64_t ix = int64_t(fx), iz = int64_t(fz);
-    if (!cell.valid || cell.ix != ix || cell.iz != iz) {
-        cell.g[0] = gradient2(lattice_hash(ix, iz, seed));
-        cell.g[1] = gradient2(lattice_hash(ix + 1, iz, seed));
-        cell.g[2] = gradient2(lattice_hash(ix, iz + 1, seed));
-        cell.g[3] = gradient2(lattice_hash(ix + 1, iz + 1, seed));
-        cell.ix = ix;
-        cell.iz = iz;
+    double fx = std::floor(x);
+    int64_t ix = int64_t(fx);
+    if (!cell.valid || z != cell.z || ix != cell.ix) {
+        double fz = std::floor(z);
+        int64_t iz = int64_t(fz);
+        if (!cell.valid || ix != cell.ix || iz != cell.iz) {
+            cell.g[0] = gradient2(lattice_hash(ix, iz, seed));
+            cell.g[1] = gradient2(lattice_hash(ix + 1, iz, seed));
+            cell.g[2] = gradient2(lattice_hash(ix, iz + 1, seed));
+            cell.g[3] = gradient2(lattice_hash(ix + 1, iz + 1, seed));
+            cell.ix = ix;
+            cell.iz = iz;
+        }
+        double dz = z - fz;
+        cell.z = z;
+        cell.v = fade(dz);
+        cell.zt[0] = cell.g[0][1] * dz;
+        cell.zt[1] = cell.g[1][1] * dz;
+        cell.zt[2] = cell.g[2][1] * (dz - 1);
+        cell.zt[3] = cell.g[3][1] * (dz - 1);
         cell.valid = true;
     }
-    double dx = x - fx, dz = z - fz;
+    double dx = x - fx;
     const double* const* g = cell.g;
-    double n00 = g[0][0] * dx + g[0][1] * dz;
-    double n10 = g[1][0] * (dx - 1) + g[1][1] * dz;
-    double n01 = g[2][0] * dx + g[2][1] * (dz - 1);
-    double n11 = g[3][0] * (dx - 1) + g[3][1] * (dz - 1);
-    double u = fade(dx), v = fade(dz);
-    return lerp(lerp(n00, n10, u), lerp(n01, n11, u), v);
+    double n00 = g[0][0] * dx + cell.zt[0];
+    double n10 = g[1][0] * (dx - 1) + cell.zt[1];
+    double n01 = g[2][0] * dx + cell.zt[2];
+    double n11 = g[3][0] * (dx - 1) + cell.zt[3];
+    double u = fade(dx);
+    return lerp(lerp(n00, n10, u), lerp(n01, n11, u), cell.v);
 }
 
 double perlin3_in(double x, double y, double z, uint64_t seed, Noise::Cell3& cell) {

@@ -28,6 +28,8 @@ public:
         int64_t ix = 0, iz = 0;
         bool valid = false;
         const double* g[4] = {};
+        // The last z in this cell, its fade and the corners' z terms.
+        double z = 0, v = 0, zt[4] = {};
     };
     struct Cell3 {
         int64_t ix = 0, iy = 0, iz = 0;

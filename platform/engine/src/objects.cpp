@@ -264,6 +264,7 @@ void ServerImpl::deactivate_object(uint32_t slot, bool removed) {
     ServerObject* o = objects.at(slot);
     if (!o || o->deactivating) return;
     o->deactivating = true;  // its handler runs once, whatever it triggers
+    keep_object(*o);         // into a save being gathered, as it was when that began
     ObjectRef ref = objects.ref(slot);
     if (o->script) {
         // Removals the handler asks for wait until this object is gone.

@@ -1,7 +1,8 @@
-// Saving: every save is one transaction. The periodic save of a world on disk is gathered in
-// one step and written by its own thread on its own connection while the world steps on;
-// until it is committed, the blocks it holds are read from it, and when its commit fails they
-// go with the next save.
+// Saving: every save is one transaction. The periodic save of a world on disk is gathered
+// over a few steps, a block at a time within a time budget per step, and then written by its
+// own thread on its own connection while the world steps on; until it is committed, the
+// blocks it holds are read from it, and when its commit fails they go with the next save.
+// Server::save() gathers and writes everything at once.
 
 #include <algorithm>
 
@@ -97,6 +98,7 @@ void ServerImpl::blocks_moved(const std::optional<std::string>& why) {
 void ServerImpl::save() {
     if (closed) return;
     finish_background_save(true);
+    drop_gathering();
     SaveBatch batch;
     gather_save(batch);
     if (db) {
@@ -121,6 +123,16 @@ void ServerImpl::save() {
 
 void ServerImpl::save_when_due(double dtime) {
     save_timer += dtime;
+    if (gathering) {
+        try {
+            continue_gathering(SAVE_GATHER_MS);
+        } catch (const std::exception& e) {
+            save_failed = true;
+            write_log(LogLevel::error, std::string("saving the world failed: ") + e.what() + "; trying again in " +
+                                           format_number(std::min(save_interval, SAVE_RETRY_S)) + " s");
+        }
+        return;
+    }
     // After a failed save the next try comes at a bounded rate, whatever else asks for one.
     double wait = save_failed ? std::min(save_interval, SAVE_RETRY_S) : save_interval;
     if (save_timer < wait && (save_failed || evict_queue.size() <= MAX_EVICT_QUEUE)) return;
@@ -140,8 +152,127 @@ void ServerImpl::periodic_save() {
     finish_background_save(true);  // one at a time
     if (!writer_db) writer_db = std::make_unique<Database>(db->path());
     if (db->block_writes_moved() && !writer_db->block_writes_moved()) writer_db->move_block_writes();
+    start_gathering();
+    continue_gathering(SAVE_GATHER_MS);
+}
+
+void ServerImpl::start_gathering() {
+    auto g = std::make_unique<SaveGathering>();
+    g->first_new_serial = objects.next_serial();
+    for (uint32_t slot : objects.order()) {
+        ServerObject* o = objects.at(slot);
+        if (!o || !savable(*o) || o->removal_pending) continue;
+        V3i bp = block_of(node_pos(o->pos));
+        if (!map.get(bp) && !load_block(bp)) continue;  // nothing generated there: not kept
+        g->objects[bp].emplace_back(o->serial, slot);
+    }
+    for (auto& [bp, b] : map.blocks())
+        if (b->dirty || g->objects.count(bp) || snapshot_blocks.count(block_key(bp))) g->pending.push_back(bp);
+    gathering = std::move(g);
+}
+
+bool ServerImpl::continue_gathering(double budget_ms) {
+    try {
+        double start = clock.time_ms();
+        for (bool first = true; !gathering->pending.empty(); first = false) {
+            if (!first && clock.time_ms() - start >= budget_ms) return false;
+            V3i bp = gathering->pending.back();
+            gathering->pending.pop_back();
+            if (Block* b = map.get(bp)) take_block(*b);
+        }
+        finish_gathering();
+    } catch (...) {
+        drop_gathering();
+        throw;
+    }
+    return true;
+}
+
+void ServerImpl::take_block(Block& b) {
+    SaveGathering& g = *gathering;
+    int64_t key = block_key(b.pos);
+    if (!g.taken.insert(key).second) return;
+    std::vector<StoredObject> objs;
+    if (auto it = g.objects.find(b.pos); it != g.objects.end()) {
+        ++callback_depth;
+        for (auto [serial, slot] : it->second) {
+            ServerObject* o = objects.at(slot);
+            if (!o || o->serial != serial || o->removal_pending || block_of(node_pos(o->pos)) != b.pos) continue;
+            if (!g.saved_objects.insert(serial).second) continue;
+            std::string name = o->entity_name;
+            Vec3 pos = o->pos;
+            EntityScript* script = o->script.get();
+            std::string data;
+            guarded("entity save", [&] { data = script->get_staticdata(); });
+            objs.push_back({std::move(name), pos, std::move(data)});
+        }
+        --callback_depth;
+    }
+    if (std::string* early = g.batch.block(key)) {
+        // Its nodes were taken before a change; the objects join them.
+        if (!objs.empty()) append_block_objects(*early, objs);
+    } else {
+        if (b.active || b.timestamp < 0) b.timestamp = clock.game_time();
+        g.batch.put_block(key, serialize_block(b, reg, objs));
+        b.dirty = false;
+    }
+    if (!objs.empty()) g.batch.with_objects.insert(key);
+    if (callback_depth == 0) flush_removals();
+}
+
+void ServerImpl::take_nodes(Block& b) {
+    SaveGathering& g = *gathering;
+    int64_t key = block_key(b.pos);
+    if (g.batch.block(key)) return;
+    static const std::vector<StoredObject> none;
+    if (b.active || b.timestamp < 0) b.timestamp = clock.game_time();
+    g.batch.put_block(key, serialize_block(b, reg, none));
+    b.dirty = false;
+}
+
+void ServerImpl::keep_object(ServerObject& o, const std::string* data) {
+    if (!gathering || !savable(o) || o.serial >= gathering->first_new_serial ||
+        gathering->saved_objects.count(o.serial))
+        return;
+    V3i bp = block_of(node_pos(o.pos));
+    Block* b = map.get(bp);
+    if (!b) b = load_block(bp);
+    if (!b) return;
+    uint64_t serial = o.serial;
+    if (!gathering->batch.block(block_key(bp))) take_block(*b);  // may save it, and run removals
+    ServerObject* still = objects.by_serial(serial);
+    if (!still || !gathering->saved_objects.insert(serial).second) return;
+    StoredObject kept{still->entity_name, still->pos, data ? *data : std::string()};
+    if (!data) {
+        EntityScript* script = still->script.get();
+        ++callback_depth;
+        guarded("entity save", [&] { kept.staticdata = script->get_staticdata(); });
+        --callback_depth;
+    }
+    gathering->late[block_key(bp)].push_back(std::move(kept));
+}
+
+void ServerImpl::finish_gathering() {
+    SaveGathering& g = *gathering;
+    // Objects that walked into taken blocks, or out of the blocks of the save.
+    std::vector<ObjectRef> rest;
+    for (uint32_t slot : objects.order()) {
+        ServerObject* o = objects.at(slot);
+        if (o && savable(*o) && !o->removal_pending && o->serial < g.first_new_serial && !g.saved_objects.count(o->serial))
+            rest.push_back(objects.ref(slot));
+    }
+    for (ObjectRef r : rest)
+        if (ServerObject* o = objects.get(r)) keep_object(*o);
+    for (auto& [key, objs] : g.late) {
+        append_block_objects(*g.batch.block(key), objs);
+        g.batch.with_objects.insert(key);
+    }
     auto job = std::make_unique<BackgroundSave>();
-    gather_save(job->batch);
+    job->batch = std::move(g.batch);
+    gathering.reset();
+    save_players(job->batch);
+    job->batch.game_time = clock.game_time();
+    job->batch.time_of_day = clock.time_of_day();
     add_older_blocks(job->batch, unsaved);
     unsaved = SaveBatch{};
     BackgroundSave* running = job.get();
@@ -159,6 +290,16 @@ void ServerImpl::periodic_save() {
         running->done.store(true, std::memory_order_release);
     });
     saved(running->batch);  // the thread reads only the blocks, players and clocks
+}
+
+void ServerImpl::drop_gathering() {
+    if (!gathering) return;
+    std::unique_ptr<SaveGathering> g = std::move(gathering);
+    // Its blocks are newer than those of a failed save; those holding objects are gathered
+    // anew with the objects where they stand then.
+    for (auto& [key, data] : g->batch.blocks) unsaved.put_block(key, std::move(data));
+    snapshot_blocks.insert(g->batch.with_objects.begin(), g->batch.with_objects.end());
+    for (auto& [key, objs] : g->late) snapshot_blocks.insert(key);
 }
 
 bool ServerImpl::finish_background_save(bool wait) {

@@ -121,6 +121,8 @@ Server::Unsaved Server::unsaved() const {
     for (auto& [key, data] : impl_->unsaved.blocks) blocks.insert(key);
     if (impl_->background_save)
         for (auto& [key, data] : impl_->background_save->batch.blocks) blocks.insert(key);
+    if (impl_->gathering)
+        for (auto& [key, data] : impl_->gathering->batch.blocks) blocks.insert(key);
     // A save that failed as a whole also left the active entities where they were saved last.
     if (impl_->save_failed)
         for (uint32_t slot : impl_->objects.order())

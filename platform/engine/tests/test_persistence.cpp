@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -26,11 +27,25 @@ struct Keeper : EntityScript {
     std::string get_staticdata() override { return data; }
 };
 
+// Its save takes 10 ms of the server's clock, more than a step gives a periodic save, so that
+// such a save is gathered over several steps. It notes the step of each save.
+std::vector<uint64_t> slow_saves;
+struct SlowKeeper : Keeper {
+    std::string get_staticdata() override {
+        slow_saves.push_back(server().stats().steps);
+        server().clock().advance_manual_ms(10);
+        return data;
+    }
+};
+
 const Package& keeper_package() {
     static const Package p{"keep", {}, {}, [] {
         EntityDef d;
         d.name = "keep:thing";
         d.factory = [] { return std::make_unique<Keeper>(); };
+        register_entity(d);
+        d.name = "keep:slow";
+        d.factory = [] { return std::make_unique<SlowKeeper>(); };
         register_entity(d);
     }};
     return p;
@@ -451,6 +466,151 @@ TEST(Persistence, AFailedPeriodicSaveKeepsTheBlocksThatLeftMemory) {
     w.server().emerge_area({32, 0, 0}, {47, 15, 15});
     EXPECT_EQ(get_node(V3i{33, 1, 1}).name, "t:stone");
     EXPECT_EQ(get_node(V3i{34, 1, 1}).name, "t:dirt");
+}
+
+// ---- a periodic save gathered over several steps ------------------------------------------
+
+namespace {
+
+// Four blocks in a row, each with a slow keeper "k<i>" and a stone marked 1.
+const V3i ROW_MIN{0, 0, 0}, ROW_MAX{63, 15, 15};
+
+WorldSpec spread_spec(const TempDir& dir) {
+    WorldSpec s = disk_spec(dir);
+    s.conf["save_interval"] = "2";
+    return s;
+}
+
+void build_row(TestWorld& w) {
+    w.area(ROW_MIN, ROW_MAX);
+    for (int i = 0; i < 4; ++i) {
+        set_node(V3i{i * 16 + 1, 1, 1}, {"t:stone", 0, 1});
+        add_entity({i * 16 + 3.0, 3, 3}, "keep:slow", "k" + std::to_string(i));
+    }
+}
+
+// Runs until the periodic save has begun.
+void begin_spread_save(TestWorld& w) {
+    slow_saves.clear();
+    w.run(2, 1.0);
+}
+bool spread_over_steps() {
+    return !slow_saves.empty() && slow_saves.front() != slow_saves.back();
+}
+// The save began and has not yet taken every keeper's block.
+bool still_gathered() { return !slow_saves.empty() && slow_saves.size() < 4; }
+
+// While the save is gathered: every keeper walks into the next block, "k2" is replaced by
+// "k2-new", and every block's stone is marked 2.
+void change_row() {
+    for (ObjectRef o : active_entities()) {
+        auto* k = o.entity_as<Keeper>();
+        Vec3 p = *o.get_pos();
+        if (k->data == "k2") {
+            o.remove();
+            add_entity(p, "keep:slow", "k2-new");
+        } else {
+            o.set_pos({std::fmod(p.x + 16, 64), p.y, p.z});
+        }
+    }
+    for (int i = 0; i < 4; ++i) set_node(V3i{i * 16 + 1, 1, 1}, {"t:stone", 0, 2});
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<int> row_marks() {
+    std::vector<int> out;
+    for (int i = 0; i < 4; ++i) out.push_back(get_node(V3i{i * 16 + 1, 1, 1}).param2);
+    return out;
+}
+
+}  // namespace
+
+// The save holds the world as it was when it began: what changed while it was gathered, the
+// objects that moved between its blocks and the one replaced included, each object once.
+TEST(Saving, AKillAfterASpreadSaveKeepsTheWorldAsItWasWhenItBegan) {
+    TempDir dir;
+    pid_t pid = fork_child([&] {
+        TestWorld w(spread_spec(dir));
+        build_row(w);
+        begin_spread_save(w);
+        change_row();
+        step_until_saved(w, 0);
+        if (w.server().stats().blocks_saved == 0) _exit(2);
+        if (!spread_over_steps()) _exit(4);
+        std::raise(SIGKILL);
+    });
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << " (2: never saved, 4: not spread)";
+    TestWorld w(disk_spec(dir));
+    EXPECT_NEAR(get_gametime(), 2, 1e-9);
+    w.area(ROW_MIN, ROW_MAX);
+    EXPECT_EQ(sorted(entity_data()), (std::vector<std::string>{"k0", "k1", "k2", "k3"}));
+    EXPECT_EQ(row_marks(), (std::vector<int>{1, 1, 1, 1}));
+}
+
+// What changed while a save was gathered goes with the next one: the next periodic save, or a
+// save asked for while one is gathered; a failed commit of a spread save loses nothing.
+TEST(Saving, ChangesWhileASaveIsGatheredGoWithTheNextSave) {
+    enum class next { periodic, asked_while_gathered, after_a_failed_commit };
+    for (next road : {next::periodic, next::asked_while_gathered, next::after_a_failed_commit}) {
+        SCOPED_TRACE(int(road));
+        TempDir dir;
+        pid_t pid = fork_child([&] {
+            TestWorld w(spread_spec(dir));
+            build_row(w);
+            std::optional<Sql> other;
+            if (road == next::after_a_failed_commit) {
+                other.emplace(dir.path() / "map.sqlite");
+                if (other->exec("CREATE TRIGGER refuse BEFORE INSERT ON blocks BEGIN SELECT RAISE(ABORT, 'refused'); "
+                                "END;") != SQLITE_OK)
+                    _exit(5);
+            }
+            begin_spread_save(w);
+            if (!still_gathered()) _exit(4);
+            change_row();
+            if (road == next::asked_while_gathered) {
+                w.server().save();
+            } else {
+                if (road == next::periodic) {
+                    step_until_saved(w, 0);
+                    if (w.server().unsaved().blocks < 4) _exit(6);  // every block changed after it was taken
+                } else {
+                    for (int i = 0; i < 2000 && !w.capture().count_log("saving the world failed"); ++i) {
+                        w.step(0.0);
+                        usleep(1000);
+                    }
+                    if (!w.capture().count_log("saving the world failed")) _exit(7);
+                    if (other->exec("DROP TRIGGER refuse;") != SQLITE_OK) _exit(5);
+                }
+                const uint64_t saved = w.server().stats().blocks_saved;
+                w.run(2, 1.0);  // the next periodic save
+                step_until_saved(w, saved);
+                if (w.server().stats().blocks_saved == saved) _exit(2);
+            }
+            std::raise(SIGKILL);
+        });
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        TestWorld w(disk_spec(dir));
+        w.area(ROW_MIN, ROW_MAX);
+        EXPECT_EQ(sorted(entity_data()), (std::vector<std::string>{"k0", "k1", "k2-new", "k3"}));
+        EXPECT_EQ(row_marks(), (std::vector<int>{2, 2, 2, 2}));
+        // Each keeper stands in the block it walked into.
+        for (ObjectRef o : active_entities()) {
+            const std::string& d = o.entity_as<Keeper>()->data;
+            if (d == "k2-new") continue;
+            int from = d[1] - '0';
+            EXPECT_EQ(int(o.get_pos()->x) / 16, (from + 1) % 4) << d;
+        }
+    }
 }
 
 // ---- map.sqlite damaged or failing -----------------------------------------------------
