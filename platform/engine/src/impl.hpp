@@ -121,23 +121,22 @@ class Map {
 public:
     Block* get(V3i bp) {
         if (last_ && last_->pos == bp) return last_;
-        // Recently found blocks, one per slot, before the hash table.
-        Block*& recent = recent_[recent_slot(bp)];
-        if (recent && recent->pos == bp) return last_ = recent;
-        auto it = blocks_.find(bp);
-        if (it == blocks_.end()) return nullptr;
-        last_ = recent = it->second.get();
-        return last_;
+        Block* b = find(bp);
+        if (b) last_ = b;
+        return b;
     }
     Block* insert(std::unique_ptr<Block> b) {
         Block* raw = b.get();
-        forget(raw->pos);
-        blocks_[raw->pos] = std::move(b);
+        V3i bp = raw->pos;
+        if (last_ && last_->pos == bp) last_ = nullptr;
+        blocks_[bp] = std::move(b);
+        if (packable(bp)) index_put(pack(bp), raw);
         last_ = raw;
         return raw;
     }
     void erase(V3i bp) {
-        forget(bp);
+        if (last_ && last_->pos == bp) last_ = nullptr;
+        if (packable(bp)) index_remove(pack(bp));
         blocks_.erase(bp);
     }
     std::unordered_map<V3i, std::unique_ptr<Block>>& blocks() { return blocks_; }
@@ -151,17 +150,43 @@ public:
     }
 
 private:
-    static size_t recent_slot(V3i bp) {
-        return (uint32_t(bp.x) * 73856093u ^ uint32_t(bp.y) * 19349663u ^ uint32_t(bp.z) * 83492791u) & 1023u;
+    // Block positions in reach of the index, packed into one key each.
+    static constexpr int32_t PACK_LIMIT = 1 << 19;
+    static bool packable(V3i bp) {
+        return bp.x > -PACK_LIMIT && bp.x < PACK_LIMIT && bp.y > -PACK_LIMIT && bp.y < PACK_LIMIT &&
+               bp.z > -PACK_LIMIT && bp.z < PACK_LIMIT;
     }
-    void forget(V3i bp) {
-        if (last_ && last_->pos == bp) last_ = nullptr;
-        Block*& recent = recent_[recent_slot(bp)];
-        if (recent && recent->pos == bp) recent = nullptr;
+    static uint64_t pack(V3i bp) {
+        return (uint64_t(uint32_t(bp.x) & 0xFFFFF) << 40) | (uint64_t(uint32_t(bp.y) & 0xFFFFF) << 20) |
+               uint64_t(uint32_t(bp.z) & 0xFFFFF);
     }
+    size_t home(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (index_.size() - 1); }
+    Block* find(V3i bp) const {
+        if (!packable(bp)) {
+            auto it = blocks_.find(bp);
+            return it == blocks_.end() ? nullptr : it->second.get();
+        }
+        if (index_.empty()) return nullptr;
+        uint64_t key = pack(bp);
+        for (size_t i = home(key);; i = (i + 1) & (index_.size() - 1)) {
+            const Entry& e = index_[i];
+            if (!e.block) return nullptr;
+            if (e.key == key) return e.block;
+        }
+    }
+    void index_put(uint64_t key, Block* b);
+    void index_remove(uint64_t key);
+
     std::unordered_map<V3i, std::unique_ptr<Block>> blocks_;
     Block* last_ = nullptr;
-    std::array<Block*, 1024> recent_{};
+    // An open-addressed index of the blocks (linear probing, at most half full), so that a
+    // lookup reads one cache line of it.
+    struct Entry {
+        uint64_t key = 0;
+        Block* block = nullptr;  // nullptr: free
+    };
+    std::vector<Entry> index_;
+    size_t index_used_ = 0;
 };
 
 // ---- objects --------------------------------------------------------------------------
@@ -182,37 +207,59 @@ struct PlayerData {
     std::deque<HeardSound> heard;         // not saved
 };
 
+// An attachment, with the sine and cosine of the parent's yaw last seen (kept while it stays).
+struct Attached : Attachment {
+    uint64_t seen_yaw_bits = 0;
+    bool seen = false;
+    double cos_yaw = 1, sin_yaw = 0;
+};
+
+// An entity type name, held by the registry of entity types (players: the empty name).
+class EntityName {
+public:
+    EntityName() = default;
+    explicit EntityName(const std::string& registered) : name_(&registered) {}
+    operator const std::string&() const { return *name_; }
+    const std::string& str() const { return *name_; }
+
+private:
+    static inline const std::string none_;
+    const std::string* name_ = &none_;
+};
+
 struct ServerObject {
-    // What every step reads comes first: the walk, physics and attached children read the
-    // first two cache lines and the shared properties.
+    // What the step loop and the handles read of every object comes first, then the motion and
+    // the grid; the rest is read by the calls that need it.
     uint64_t serial = 0;
+    std::unique_ptr<EntityScript> script;
+    std::unique_ptr<Attached> attach;
+    uint64_t created_step = 0;  // its first step comes in the step after this one
+    // Shared by the objects of a type until one of them changes its own (then copied).
+    std::shared_ptr<ObjectProperties> props;
+    PlayerData* player = nullptr;
+    uint32_t attach_parent_slot = UINT32_MAX;  // the parent's slot while attached (checked by serial)
     bool is_player = false;
     bool removal_pending = false;
     bool deactivating = false;
     bool on_ground = false;
-    uint32_t attach_parent_slot = UINT32_MAX;  // the parent's slot while attached (checked by serial)
-    uint64_t created_step = 0;  // its first step comes in the step after this one
+
     Vec3 pos, vel, acc;
     double yaw = 0;
-    std::unique_ptr<EntityScript> script;
-    // Shared by the objects of a type until one of them changes its own (then copied).
-    std::shared_ptr<ObjectProperties> props;
     // spatial grid bookkeeping
     int64_t cell = INT64_MIN;
     uint32_t cell_index = 0;
-    std::unique_ptr<Attachment> attach;
-    double hp = 10;
-    std::shared_ptr<const Groups> armor;  // shared while equal to another object's
-    std::string entity_name;
-    std::vector<uint64_t> children;  // serials of objects attached to this one
     // Whether children held any when the object pass children_pass began (set on its first
     // change in that pass).
-    uint64_t children_pass = 0;
     bool had_children = false;
-    std::optional<Animation> animation;
+    uint64_t children_pass = 0;
+    std::vector<uint64_t> children;  // serials of objects attached to this one
+
+    double hp = 10;
+    std::shared_ptr<const Groups> armor;  // shared while equal to another object's
+    EntityName entity_name;
     std::array<int, 2> sprite{0, 0};
+    std::optional<Animation> animation;
     std::string texture_mod;
-    PlayerData* player = nullptr;
 
     // Properties this object may change without changing those of others.
     ObjectProperties& own_props() {
@@ -231,20 +278,23 @@ public:
     ServerObject* get(ObjectRef r) {
         if (r.slot() >= slots_.size()) return nullptr;
         Slot& s = slots_[r.slot()];
-        if (s.gen != r.generation() || !s.obj) return nullptr;
+        if (s.gen != r.generation()) return nullptr;
         return s.obj.get();
     }
     ServerObject* at(uint32_t slot) { return slot < slots_.size() ? slots_[slot].obj.get() : nullptr; }
     ObjectRef ref(uint32_t slot) const { return ObjectRef(slot, slots_[slot].gen); }
     // The live object with a creation serial, and its slot.
-    ServerObject* by_serial(uint64_t serial, uint32_t* slot = nullptr) {
-        auto it = serial_slots_.find(serial);
-        if (it == serial_slots_.end()) return nullptr;
-        if (slot) *slot = it->second;
-        return slots_[it->second].obj.get();
-    }
+    ServerObject* by_serial(uint64_t serial, uint32_t* slot = nullptr);
     ObjectRef create(std::unique_ptr<ServerObject> o);
     void destroy(uint32_t slot);
+    // Asks the memory of a slot's object to be fetched ahead of its use.
+    void prefetch(uint32_t slot) const {
+        if (slot >= slots_.size() || !slots_[slot].obj) return;
+        const char* o = reinterpret_cast<const char*>(slots_[slot].obj.get());
+        __builtin_prefetch(o);
+        __builtin_prefetch(o + 64);
+        __builtin_prefetch(o + 128);
+    }
     // Slots of live objects in creation order.
     const std::vector<uint32_t>& order();
     // (serial, slot) of live objects in creation order.
@@ -282,7 +332,6 @@ private:
     uint64_t next_serial_ = 1;
     std::unordered_map<int64_t, std::vector<uint32_t>> cells_;
     std::vector<Placement> placements_;  // per slot
-    std::unordered_map<uint64_t, uint32_t> serial_slots_;
     std::vector<std::pair<uint64_t, uint32_t>> radius_scratch_;
     template <class Keep, class F>
     void walk_radius(const Vec3& p, double r, Keep&& keep, F&& f);
@@ -352,7 +401,16 @@ struct SaveGathering {
     // The savable objects (serial, slot) of each block when it began, in creation order.
     std::unordered_map<V3i, std::vector<std::pair<uint64_t, uint32_t>>> objects;
     std::unordered_set<int64_t> taken;
-    std::unordered_set<uint64_t> saved_objects;  // serials of the objects it holds
+    std::vector<uint64_t> held;  // per object slot: the serial of the object it holds there
+
+    bool holds(uint32_t slot, uint64_t serial) const { return slot < held.size() && held[slot] == serial; }
+    // False when it held the object already.
+    bool hold(uint32_t slot, uint64_t serial) {
+        if (holds(slot, serial)) return false;
+        if (held.size() <= slot) held.resize(slot + 1, 0);
+        held[slot] = serial;
+        return true;
+    }
     // Objects that reached a block after it was taken, added to its data at the end.
     std::unordered_map<int64_t, std::vector<StoredObject>> late;
 };
@@ -392,6 +450,8 @@ public:
     Random random;
     JobQueue jobs;
     StepBudget budget;
+    double jobs_ms = 0;       // the job queue's time in this step
+    double step_rest_ms = 0;  // the time of the last step besides its jobs
     Capture capture;
     bool capture_on = false;
     Server::Stats stats;
@@ -472,8 +532,7 @@ public:
     size_t abm_content_count = 0;
 
     std::ofstream debug_log;
-    std::vector<Aabb> physics_scratch_;
-    std::vector<content_t> physics_contents_;
+    std::vector<Aabb> physics_scratch_;  // collision boxes near the body being stepped
     std::vector<CollisionShape> collision_shapes;  // per content id
     uint64_t collision_shapes_version = UINT64_MAX;
     light::LightState* light_state = nullptr;  // the light module's, held in a state slot
@@ -539,8 +598,7 @@ public:
     // Objects.
     ObjectRef add_entity(const Vec3& p, const std::string& name, std::string_view staticdata, double dtime_s);
     void step_objects(double dtime);
-    std::vector<uint32_t> step_order_;
-    std::vector<uint64_t> step_serials_;
+    std::vector<std::pair<uint64_t, uint32_t>> step_order_;  // (serial, slot)
     uint64_t object_pass_ = 0;  // counts the passes of step_objects
     // To be called before a change of p.children.
     void note_children_change(ServerObject& p);
@@ -550,6 +608,8 @@ public:
     std::shared_ptr<const Groups> default_armor();
     std::shared_ptr<const Groups> shared_armor(const Groups& g);
     void physics_step(uint32_t slot, ServerObject& o, double dtime);
+    // Asks the nodes a body's next physics step reads to be fetched ahead of it.
+    void prefetch_physics(const ServerObject& o);
     void move_object(uint32_t slot, ServerObject& o, const Vec3& p);
     void store_object_in_block(ServerObject& o);
     // Takes an object out of the world (removed or unloaded); its handle goes stale.

@@ -27,6 +27,41 @@ content_t content_for(const std::string& name) {
 
 }  // namespace
 
+void Map::index_put(uint64_t key, Block* b) {
+    if (2 * (index_used_ + 1) > index_.size()) {
+        std::vector<Entry> old = std::move(index_);
+        index_.assign(std::max<size_t>(1024, 2 * old.size()), Entry{});
+        index_used_ = 0;
+        for (const Entry& e : old)
+            if (e.block) index_put(e.key, e.block);
+    }
+    for (size_t i = home(key);; i = (i + 1) & (index_.size() - 1)) {
+        Entry& e = index_[i];
+        if (e.block && e.key != key) continue;
+        if (!e.block) ++index_used_;
+        e = {key, b};
+        return;
+    }
+}
+
+void Map::index_remove(uint64_t key) {
+    if (index_.empty()) return;
+    const size_t mask = index_.size() - 1;
+    size_t i = home(key);
+    while (index_[i].block && index_[i].key != key) i = (i + 1) & mask;
+    if (!index_[i].block) return;
+    // Entries after the hole that would no longer be found move back into it.
+    for (size_t j = (i + 1) & mask; index_[j].block; j = (j + 1) & mask) {
+        size_t h = home(index_[j].key);
+        bool between = i <= j ? (h > i && h <= j) : (h > i || h <= j);
+        if (between) continue;
+        index_[i] = index_[j];
+        i = j;
+    }
+    index_[i] = Entry{};
+    --index_used_;
+}
+
 Node get_node(V3i p) {
     MapNode n = impl().map.get_node(p);
     return Node{node_def(n.content).name, n.param1, n.param2};

@@ -1,6 +1,7 @@
 // The object store, the spatial grid and the object handle.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cmath>
 #include <unordered_map>
@@ -55,7 +56,6 @@ ObjectRef ObjectStore::create(std::unique_ptr<ServerObject> o) {
         slots_.push_back({});
     }
     o->serial = next_serial_++;
-    serial_slots_[o->serial] = slot;
     created_.emplace_back(o->serial, slot);
     order_.push_back(slot);
     slots_[slot].obj = std::move(o);
@@ -92,12 +92,22 @@ void ObjectStore::destroy(uint32_t slot) {
         members.pop_back();
         keyed_slots_[slot] = {};
     }
-    serial_slots_.erase(o.serial);
     s.obj.reset();
     ++s.gen;
     free_.push_back(slot);
     --live_;
     order_dirty_ = true;
+}
+
+ServerObject* ObjectStore::by_serial(uint64_t serial, uint32_t* slot) {
+    // Serials rise in creation order; entries of removed objects stay until order() drops them.
+    auto it = std::lower_bound(created_.begin(), created_.end(), serial,
+                               [](const std::pair<uint64_t, uint32_t>& e, uint64_t s) { return e.first < s; });
+    if (it == created_.end() || it->first != serial) return nullptr;
+    ServerObject* o = slots_[it->second].obj.get();
+    if (!o || o->serial != serial) return nullptr;
+    if (slot) *slot = it->second;
+    return o;
 }
 
 const std::vector<uint32_t>& ObjectStore::order() {
@@ -232,7 +242,7 @@ std::vector<ObjectRef> ObjectStore::in_radius(const Vec3& p, double r) {
 // ---- adding, stepping and removing ----------------------------------------------------
 
 ObjectRef ServerImpl::add_entity(const Vec3& p, const std::string& name, std::string_view staticdata, double dtime_s) {
-    auto it = reg.entities.find(name);
+    auto it = reg.entities.find(name);  // its key names the objects of the type
     if (it == reg.entities.end()) {
         write_log(LogLevel::error, "add_entity: unknown entity type '" + name + "' at " + printpos(p));
         return {};
@@ -245,7 +255,7 @@ ObjectRef ServerImpl::add_entity(const Vec3& p, const std::string& name, std::st
     o->props = shared;
     o->armor = default_armor();
     o->hp = def.initial_properties.hp_max;
-    o->entity_name = name;
+    o->entity_name = EntityName(it->first);
     o->created_step = stats.steps;
     std::unique_ptr<EntityScript> script;
     guarded("entity factory", [&] { script = def.factory(); });
@@ -304,41 +314,44 @@ void ServerImpl::move_object(uint32_t slot, ServerObject& o, const Vec3& p) {
 }
 
 void ServerImpl::step_objects(double dtime) {
-    // Serials and slots taken from the creation order, before any step adds or removes objects.
-    // Their room is kept from step to step (a step run from inside a step starts its own).
-    std::vector<uint32_t> order = std::move(step_order_);
-    std::vector<uint64_t> serials = std::move(step_serials_);
-    order.clear();
-    serials.clear();
-    for (auto [serial, slot] : objects.creation_order()) {
-        order.push_back(slot);
-        serials.push_back(serial);
-    }
+    // (serial, slot) of the objects in creation order, taken before any step adds or removes
+    // objects. The room is kept from step to step (a step run from inside a step starts its own).
+    std::vector<std::pair<uint64_t, uint32_t>> order = std::move(step_order_);
+    const auto& created = objects.creation_order();
+    order.assign(created.begin(), created.end());
     // An attached child waits for its parent's turn when the parent comes later and held
     // children when the step began, so that it follows where the parent has moved to in
     // this step.
     uint64_t pass = ++object_pass_;
     std::unordered_map<uint64_t, std::vector<size_t>> waiting;  // parent serial -> children
-    // The place of a parent in this step's order; serials rise in creation order.
-    auto index_of = [&](uint64_t serial) -> size_t {
-        auto it = std::lower_bound(serials.begin(), serials.end(), serial);
-        return it != serials.end() && *it == serial ? size_t(it - serials.begin()) : SIZE_MAX;
+    // Whether an object of this step's order is there; serials rise in creation order.
+    auto in_order = [&](uint64_t serial) {
+        auto it = std::lower_bound(order.begin(), order.end(), serial,
+                                   [](const std::pair<uint64_t, uint32_t>& e, uint64_t s) { return e.first < s; });
+        return it != order.end() && it->first == serial;
     };
     auto waits = [&](size_t i, ServerObject& o) {
-        if (!o.attach || o.attach->parent_serial <= serials[i] || index_of(o.attach->parent_serial) == SIZE_MAX)
-            return false;
+        if (!o.attach || o.attach->parent_serial <= order[i].first || !in_order(o.attach->parent_serial)) return false;
         ServerObject* p = attach_parent(o);
         return p && (p->children_pass == pass ? p->had_children : !p->children.empty());
     };
 
     auto step_one = [&](size_t i) {
-        uint32_t slot = order[i];
+        uint32_t slot = order[i].second;
         ServerObject* o = objects.at(slot);
-        if (!o || o->serial != serials[i] || o->removal_pending || o->created_step == stats.steps) return;
+        if (!o || o->serial != order[i].first || o->removal_pending || o->created_step == stats.steps) return;
         if (o->attach) {
             if (ServerObject* parent = attach_parent(*o)) {
-                Vec3 off = o->attach->position / 10.0;
-                double c = std::cos(parent->yaw), s = std::sin(parent->yaw);
+                Attached& a = *o->attach;
+                Vec3 off = a.position / 10.0;
+                uint64_t yaw_bits = std::bit_cast<uint64_t>(parent->yaw);
+                if (!a.seen || a.seen_yaw_bits != yaw_bits) {
+                    a.cos_yaw = std::cos(parent->yaw);
+                    a.sin_yaw = std::sin(parent->yaw);
+                    a.seen_yaw_bits = yaw_bits;
+                    a.seen = true;
+                }
+                double c = a.cos_yaw, s = a.sin_yaw;
                 Vec3 rotated{off.x * c - off.z * s, off.y, off.x * s + off.z * c};
                 Vec3 to = parent->pos + rotated;
                 // A child of a resting parent stays where it is, and the grid need not know.
@@ -363,7 +376,7 @@ void ServerImpl::step_objects(double dtime) {
         while (!parents.empty()) {
             size_t p = parents.back();
             parents.pop_back();
-            auto it = waiting.find(serials[p]);
+            auto it = waiting.find(order[p].first);
             if (it == waiting.end()) continue;
             std::vector<size_t> children = std::move(it->second);
             waiting.erase(it);
@@ -373,15 +386,29 @@ void ServerImpl::step_objects(double dtime) {
             }
         }
     };
+    // The memory of the object next in turn is asked for while this one steps; then, when its
+    // first lines are in, what they point to: its script, its attachment or its nodes.
+    auto fetch_next = [&](size_t i) {
+        if (i + 1 < order.size()) objects.prefetch(order[i + 1].second);
+    };
+    auto fetch_next_parts = [&](size_t i) {
+        if (i + 1 >= order.size()) return;
+        const ServerObject* next = objects.at(order[i + 1].second);
+        if (!next || next->serial != order[i + 1].first) return;
+        __builtin_prefetch(next->script.get());
+        if (next->attach) __builtin_prefetch(next->attach.get());
+        else prefetch_physics(*next);
+    };
     for (size_t i = 0; i < order.size(); ++i) {
-        if (ServerObject* o = objects.at(order[i]); o && o->serial == serials[i] && waits(i, *o)) {
+        fetch_next(i);
+        if (ServerObject* o = objects.at(order[i].second); o && o->serial == order[i].first && waits(i, *o)) {
             waiting[o->attach->parent_serial].push_back(i);
             continue;
         }
         run(i);
+        fetch_next_parts(i);
     }
     step_order_ = std::move(order);
-    step_serials_ = std::move(serials);
 }
 
 void ServerImpl::note_children_change(ServerObject& p) {
@@ -550,7 +577,8 @@ void ObjectRef::set_attach(ObjectRef parent, std::string bone, Vec3 position, Ve
     for (ServerObject* up = p; up && up->attach; up = impl().objects.by_serial(up->attach->parent_serial))
         if (up->attach->parent_serial == o->serial) return;
     set_detach();
-    o->attach = std::make_unique<Attachment>(Attachment{p->serial, std::move(bone), position, rotation});
+    o->attach = std::make_unique<Attached>();
+    static_cast<Attachment&>(*o->attach) = Attachment{p->serial, std::move(bone), position, rotation};
     o->attach_parent_slot = parent.slot();
     impl().note_children_change(*p);
     p->children.push_back(o->serial);
@@ -631,7 +659,7 @@ EntityScript* ObjectRef::entity() const {
 }
 std::string ObjectRef::entity_name() const {
     auto* o = obj(*this);
-    return o ? o->entity_name : std::string();
+    return o ? o->entity_name.str() : std::string();
 }
 
 bool ObjectRef::is_player() const {

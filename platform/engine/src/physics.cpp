@@ -61,29 +61,34 @@ const std::vector<CollisionShape>& shapes_of(ServerImpl& s) {
     return s.collision_shapes;
 }
 
-void add_collision_boxes(const std::vector<CollisionShape>& shapes, V3i p, MapNode n, std::vector<Aabb>& out) {
+// Collision boxes gathered into a buffer that only grows, kept from body to body.
+struct Obstacles {
+    std::vector<Aabb>& buf;
+    size_t n = 0;
+    void add(const Vec3& min, const Vec3& max) {
+        if (n == buf.size()) buf.resize(std::max<size_t>(64, 2 * n));
+        buf[n++] = {min, max};
+    }
+};
+
+void add_collision_boxes(const std::vector<CollisionShape>& shapes, int x, int y, int z, MapNode n, Obstacles& out) {
     // Content ids past the table collide as unknown nodes do.
     const CollisionShape& shape = shapes[n.content < shapes.size() ? n.content : 2];
     if (shape.kind == CollisionShape::none) return;
-    Vec3 c = p.to_vec();
+    Vec3 c{double(x), double(y), double(z)};
     if (shape.kind == CollisionShape::cube) {
-        out.push_back({c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5}});
+        out.add(c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5});
         return;
     }
     for (const Box& b0 : *shape.list) {
         Box b = shape.facedir ? rotate_facedir(b0, n.param2) : b0;
-        out.push_back({c + Vec3{b[0], b[1], b[2]}, c + Vec3{b[3], b[4], b[5]}});
+        out.add(c + Vec3{b[0], b[1], b[2]}, c + Vec3{b[3], b[4], b[5]});
     }
 }
 
-// The content ids of the nodes of the box n0..n1 into out, x fastest, then y, then z: the
-// nodes of one block's row are read in one go, so that the loads of a body's nodes go out
-// together instead of one after another.
-void read_box_contents(Map& map, V3i n0, V3i n1, std::vector<content_t>& out) {
-    out.clear();
-    if (n1.x < n0.x || n1.y < n0.y || n1.z < n0.z) return;
-    out.resize(size_t(n1.x - n0.x + 1) * size_t(n1.y - n0.y + 1) * size_t(n1.z - n0.z + 1));
-    content_t* to = out.data();
+// The collision boxes of the nodes of the box n0..n1, x fastest, then y, then z. The nodes of
+// one block's row are read in one go.
+void gather_obstacles(Map& map, const std::vector<CollisionShape>& shapes, V3i n0, V3i n1, Obstacles& out) {
     for (int z = n0.z; z <= n1.z; ++z)
         for (int y = n0.y; y <= n1.y; ++y)
             for (int x = n0.x; x <= n1.x;) {
@@ -94,17 +99,79 @@ void read_box_contents(Map& map, V3i n0, V3i n1, std::vector<content_t>& out) {
                 Block* b = in_world(origin) && in_world(origin + V3i{BLOCK_SIZE - 1, BLOCK_SIZE - 1, BLOCK_SIZE - 1})
                                ? map.get(bp)
                                : nullptr;
-                if (b) {
-                    const MapNode* row = &b->nodes[size_t(block_index(p))];
-                    for (int i = 0; i <= last - x; ++i) *to++ = row[i].content;
-                } else {
-                    for (int i = x; i <= last; ++i) *to++ = map.get_node({i, y, z}).content;
+                if (!b) {
+                    for (; x <= last; ++x) add_collision_boxes(shapes, x, y, z, map.get_node({x, y, z}), out);
+                    continue;
                 }
-                x = last + 1;
+                const MapNode* n = &b->nodes[size_t(block_index(p))];
+                for (; x <= last; ++x, ++n) {
+                    // Most nodes a body meets are air or full cubes.
+                    const CollisionShape& shape = shapes[n->content < shapes.size() ? n->content : 2];
+                    if (shape.kind == CollisionShape::none) continue;
+                    if (shape.kind == CollisionShape::cube) {
+                        Vec3 c{double(x), double(y), double(z)};
+                        out.add(c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5});
+                        continue;
+                    }
+                    add_collision_boxes(shapes, x, y, z, *n, out);
+                }
             }
 }
 
+// How far a box can move by d along an axis before it meets one of the obstacles.
+template <int axis>
+double clip(const Aabb* obs, const Aabb* end, double d, const Aabb& b) {
+    constexpr int a1 = axis == 0 ? 1 : 0, a2 = axis == 2 ? 1 : 2;
+    auto c = [](const Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; };
+    const double bmin = c(b.min, axis), bmax = c(b.max, axis);
+    const double b1min = c(b.min, a1), b1max = c(b.max, a1), b2min = c(b.min, a2), b2max = c(b.max, a2);
+    for (; obs != end; ++obs) {
+        const Aabb& ob = *obs;
+        if (!overlaps(b1min, b1max, c(ob.min, a1), c(ob.max, a1)) || !overlaps(b2min, b2max, c(ob.min, a2), c(ob.max, a2)))
+            continue;
+        const double omin = c(ob.min, axis), omax = c(ob.max, axis);
+        if (d > 0 && omin >= bmax - EPS) d = std::min(d, omin - bmax);
+        else if (d < 0 && omax <= bmin + EPS) d = std::max(d, omax - bmin);
+    }
+    return d;
+}
+
+double clip_axis(int axis, const Aabb* obs, const Aabb* end, double d, const Aabb& b) {
+    if (axis == 0) return clip<0>(obs, end, d, b);
+    if (axis == 1) return clip<1>(obs, end, d, b);
+    return clip<2>(obs, end, d, b);
+}
+
+bool free_at(const Aabb* obs, const Aabb* end, const Aabb& b) {
+    for (; obs != end; ++obs)
+        if (overlaps(b.min.x, b.max.x, obs->min.x, obs->max.x) && overlaps(b.min.y, b.max.y, obs->min.y, obs->max.y) &&
+            overlaps(b.min.z, b.max.z, obs->min.z, obs->max.z))
+            return false;
+    return true;
+}
+
+Aabb shift(Aabb b, int axis, double d) {
+    if (axis == 0) { b.min.x += d; b.max.x += d; }
+    else if (axis == 1) { b.min.y += d; b.max.y += d; }
+    else { b.min.z += d; b.max.z += d; }
+    return b;
+}
+
 }  // namespace
+
+void ServerImpl::prefetch_physics(const ServerObject& o) {
+    if (o.is_player || !o.props->physical) return;
+    // The rows of the body's column of nodes inside its block, from below its feet up.
+    const auto& cb = o.props->collisionbox;
+    V3i n0 = node_pos(o.pos + Vec3{cb[0], cb[1] - 0.51, cb[2]});
+    V3i n1 = node_pos(o.pos + Vec3{cb[3], cb[4] + o.props->stepheight, cb[5]});
+    V3i bp = block_of(n0);
+    if (!in_world(n0) || !in_world(n1) || bp != block_of(n1)) return;
+    Block* b = map.get(bp);
+    if (!b) return;
+    for (int z = n0.z; z <= n1.z; ++z)
+        for (int y = n0.y; y <= n1.y; ++y) __builtin_prefetch(&b->nodes[size_t(block_index({n0.x, y, z}))]);
+}
 
 void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
     Vec3 v0 = o.vel;
@@ -130,8 +197,6 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
         Aabb box{o.pos + Vec3{cb[0], cb[1], cb[2]}, o.pos + Vec3{cb[3], cb[4], cb[5]}};
 
         // Every node box the movement could touch, including the layer below for ground contact.
-        std::vector<Aabb>& obstacles = physics_scratch_;
-        obstacles.clear();
         Vec3 lo{std::min(box.min.x, box.min.x + delta.x), std::min(box.min.y, box.min.y + delta.y),
                 std::min(box.min.z, box.min.z + delta.z)};
         Vec3 hi{std::max(box.max.x, box.max.x + delta.x), std::max(box.max.y, box.max.y + delta.y) + props.stepheight,
@@ -139,55 +204,12 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
         V3i n0 = node_pos(lo - Vec3{0.01, 0.51, 0.01});
         V3i n1 = node_pos(hi + Vec3{0.01, 0.01, 0.01});
         const std::vector<CollisionShape>& shapes = shapes_of(*this);
-        read_box_contents(map, n0, n1, physics_contents_);
-        const content_t* content = physics_contents_.data();
-        for (int z = n0.z; z <= n1.z; ++z)
-            for (int y = n0.y; y <= n1.y; ++y)
-                for (int x = n0.x; x <= n1.x; ++x, ++content) {
-                    // Most nodes a body meets are air or full cubes.
-                    const CollisionShape& shape = shapes[*content < shapes.size() ? *content : 2];
-                    if (shape.kind == CollisionShape::none) continue;
-                    if (shape.kind == CollisionShape::cube) {
-                        Vec3 c{double(x), double(y), double(z)};
-                        obstacles.push_back({c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5}});
-                        continue;
-                    }
-                    add_collision_boxes(shapes, {x, y, z}, map.get_node({x, y, z}), obstacles);
-                }
-
-        auto clip = [&](int axis, double d, const Aabb& b) {
-            for (const Aabb& ob : obstacles) {
-                bool other_axes;
-                double bmin, bmax, omin, omax;
-                if (axis == 0) {
-                    other_axes = overlaps(b.min.y, b.max.y, ob.min.y, ob.max.y) && overlaps(b.min.z, b.max.z, ob.min.z, ob.max.z);
-                    bmin = b.min.x; bmax = b.max.x; omin = ob.min.x; omax = ob.max.x;
-                } else if (axis == 1) {
-                    other_axes = overlaps(b.min.x, b.max.x, ob.min.x, ob.max.x) && overlaps(b.min.z, b.max.z, ob.min.z, ob.max.z);
-                    bmin = b.min.y; bmax = b.max.y; omin = ob.min.y; omax = ob.max.y;
-                } else {
-                    other_axes = overlaps(b.min.x, b.max.x, ob.min.x, ob.max.x) && overlaps(b.min.y, b.max.y, ob.min.y, ob.max.y);
-                    bmin = b.min.z; bmax = b.max.z; omin = ob.min.z; omax = ob.max.z;
-                }
-                if (!other_axes) continue;
-                if (d > 0 && omin >= bmax - EPS) d = std::min(d, omin - bmax);
-                else if (d < 0 && omax <= bmin + EPS) d = std::max(d, omax - bmin);
-            }
-            return d;
-        };
-        auto shift = [](Aabb b, int axis, double d) {
-            if (axis == 0) { b.min.x += d; b.max.x += d; }
-            else if (axis == 1) { b.min.y += d; b.max.y += d; }
-            else { b.min.z += d; b.max.z += d; }
-            return b;
-        };
-        auto free_at = [&](const Aabb& b) {
-            for (const Aabb& ob : obstacles)
-                if (overlaps(b.min.x, b.max.x, ob.min.x, ob.max.x) && overlaps(b.min.y, b.max.y, ob.min.y, ob.max.y) &&
-                    overlaps(b.min.z, b.max.z, ob.min.z, ob.max.z))
-                    return false;
-            return true;
-        };
+        Obstacles found{physics_scratch_};
+        gather_obstacles(map, shapes, n0, n1, found);
+        const Aabb* obstacles = physics_scratch_.data();
+        const Aabb* obstacles_end = obstacles + found.n;
+        auto clip = [&](int axis, double d, const Aabb& b) { return clip_axis(axis, obstacles, obstacles_end, d, b); };
+        auto free_at = [&](const Aabb& b) { return platform::free_at(obstacles, obstacles_end, b); };
 
         // y first.
         double dy = clip(1, delta.y, box);

@@ -88,8 +88,13 @@ void ServerImpl::init_builtins() {
     }
     register_builtin_privileges_and_commands();
     register_builtin_entities();
-    // The job queue drains first among the server-step callbacks.
-    reg.globalsteps.push_back([this](double) { jobs.run(budget.limit_ms()); });
+    // The job queue drains first among the server-step callbacks, in the time the rest of the
+    // last step left of the step budget, so that a step with jobs to run stays within it.
+    reg.globalsteps.push_back([this](double) {
+        double start = clock.time_ms();
+        jobs.run(std::max(0.0, budget.limit_ms() - step_rest_ms));
+        jobs_ms = clock.time_ms() - start;
+    });
 }
 
 content_t Registries::id_for_stored_name(const std::string& name) {

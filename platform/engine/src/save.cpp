@@ -152,8 +152,10 @@ void ServerImpl::periodic_save() {
     finish_background_save(true);  // one at a time
     if (!writer_db) writer_db = std::make_unique<Database>(db->path());
     if (db->block_writes_moved() && !writer_db->block_writes_moved()) writer_db->move_block_writes();
+    double start = clock.time_ms();
     start_gathering();
-    continue_gathering(SAVE_GATHER_MS);
+    double used = clock.time_ms() - start;
+    if (used < SAVE_GATHER_MS) continue_gathering(SAVE_GATHER_MS - used);
 }
 
 void ServerImpl::start_gathering() {
@@ -174,12 +176,15 @@ void ServerImpl::start_gathering() {
 bool ServerImpl::continue_gathering(double budget_ms) {
     try {
         double start = clock.time_ms();
-        for (bool first = true; !gathering->pending.empty(); first = false) {
-            if (!first && clock.time_ms() - start >= budget_ms) return false;
+        bool took = false;
+        while (!gathering->pending.empty()) {
+            if (took && clock.time_ms() - start >= budget_ms) return false;
             V3i bp = gathering->pending.back();
             gathering->pending.pop_back();
             if (Block* b = map.get(bp)) take_block(*b);
+            took = true;
         }
+        if (took && clock.time_ms() - start >= budget_ms) return false;  // the rest in the next step
         finish_gathering();
     } catch (...) {
         drop_gathering();
@@ -198,7 +203,7 @@ void ServerImpl::take_block(Block& b) {
         for (auto [serial, slot] : it->second) {
             ServerObject* o = objects.at(slot);
             if (!o || o->serial != serial || o->removal_pending || block_of(node_pos(o->pos)) != b.pos) continue;
-            if (!g.saved_objects.insert(serial).second) continue;
+            if (!g.hold(slot, serial)) continue;
             std::string name = o->entity_name;
             Vec3 pos = o->pos;
             EntityScript* script = o->script.get();
@@ -231,8 +236,9 @@ void ServerImpl::take_nodes(Block& b) {
 }
 
 void ServerImpl::keep_object(ServerObject& o, const std::string* data) {
-    if (!gathering || !savable(o) || o.serial >= gathering->first_new_serial ||
-        gathering->saved_objects.count(o.serial))
+    uint32_t slot = 0;
+    if (!gathering || !savable(o) || o.serial >= gathering->first_new_serial || !objects.by_serial(o.serial, &slot) ||
+        gathering->holds(slot, o.serial))
         return;
     V3i bp = block_of(node_pos(o.pos));
     Block* b = map.get(bp);
@@ -241,7 +247,7 @@ void ServerImpl::keep_object(ServerObject& o, const std::string* data) {
     uint64_t serial = o.serial;
     if (!gathering->batch.block(block_key(bp))) take_block(*b);  // may save it, and run removals
     ServerObject* still = objects.by_serial(serial);
-    if (!still || !gathering->saved_objects.insert(serial).second) return;
+    if (!still || !gathering->hold(slot, serial)) return;
     StoredObject kept{still->entity_name, still->pos, data ? *data : std::string()};
     if (!data) {
         EntityScript* script = still->script.get();
@@ -256,11 +262,16 @@ void ServerImpl::finish_gathering() {
     SaveGathering& g = *gathering;
     // Objects that walked into taken blocks, or out of the blocks of the save.
     std::vector<ObjectRef> rest;
-    for (uint32_t slot : objects.order()) {
-        ServerObject* o = objects.at(slot);
-        if (o && savable(*o) && !o->removal_pending && o->serial < g.first_new_serial && !g.saved_objects.count(o->serial))
-            rest.push_back(objects.ref(slot));
-    }
+    for (auto& [bp, list] : g.objects)
+        for (auto [serial, slot] : list) {
+            if (g.holds(slot, serial)) continue;
+            ServerObject* o = objects.at(slot);
+            if (o && o->serial == serial && !o->removal_pending) rest.push_back(objects.ref(slot));
+        }
+    // In creation order, as the blocks list them.
+    std::sort(rest.begin(), rest.end(), [&](ObjectRef a, ObjectRef b) {
+        return objects.at(a.slot())->serial < objects.at(b.slot())->serial;
+    });
     for (ObjectRef r : rest)
         if (ServerObject* o = objects.get(r)) keep_object(*o);
     for (auto& [key, objs] : g.late) {

@@ -286,6 +286,7 @@ void ServerImpl::step(double dtime) {
     int outer_depth = std::exchange(callback_depth, 0);
     flush_removals();
     ++stats.steps;
+    jobs_ms = 0;
     if (background_save) finish_background_save(false);
     clock.advance(dtime, time_speed);
     budget.initialize();
@@ -306,6 +307,7 @@ void ServerImpl::step(double dtime) {
     flush_removals();
     callback_depth = outer_depth;
     double ms = clock.time_ms() - t0;
+    step_rest_ms = std::max(0.0, ms - jobs_ms);
     stats.step_ms_total += ms;
     stats.step_ms_max = std::max(stats.step_ms_max, ms);
 }

@@ -20,6 +20,33 @@ TEST(World, IgnoreOutsideLoadedBlocksAndRoundingOfPositions) {
     EXPECT_EQ(node_pos({-0.5, -0.51, 2.5}), (V3i{0, -1, 3}));
 }
 
+TEST(World, BlocksStayFoundWhileOthersLeaveAroundThem) {
+    TestWorld w(test_spec());
+    // 10 x 10 x 10 blocks, each with a stone at its origin.
+    const int side = 10, height = 10;
+    w.area({0, 0, 0}, {side * 16 - 1, height * 16 - 1, side * 16 - 1});
+    for (int bz = 0; bz < side; ++bz)
+        for (int by = 0; by < height; ++by)
+            for (int bx = 0; bx < side; ++bx) ASSERT_TRUE(set_node(V3i{bx * 16, by * 16, bz * 16}, {"t:stone"}));
+    // Every third slab of blocks along x leaves, then every other one along z.
+    auto gone = [](int bx, int bz) { return bx % 3 == 1 || bz % 2 == 0; };
+    for (int bx = 1; bx < side; bx += 3) w.server().unload_area({bx * 16, 0, 0}, {bx * 16 + 15, height * 16 - 1, side * 16 - 1});
+    for (int bz = 0; bz < side; bz += 2) w.server().unload_area({0, 0, bz * 16}, {side * 16 - 1, height * 16 - 1, bz * 16 + 15});
+    for (int bz = 0; bz < side; ++bz)
+        for (int by = 0; by < height; ++by)
+            for (int bx = 0; bx < side; ++bx) {
+                V3i p{bx * 16, by * 16, bz * 16};
+                SCOPED_TRACE(printpos(p.to_vec()));
+                EXPECT_EQ(is_loaded(p), !gone(bx, bz));
+                EXPECT_EQ(get_node(p).name, gone(bx, bz) ? "ignore" : "t:stone");
+                EXPECT_EQ(get_node(p + V3i{1, 0, 0}).name, gone(bx, bz) ? "ignore" : "air");
+            }
+    // What left comes back from storage.
+    w.area({0, 0, 0}, {side * 16 - 1, height * 16 - 1, side * 16 - 1});
+    for (int bz = 0; bz < side; ++bz)
+        for (int bx = 0; bx < side; ++bx) EXPECT_EQ(get_node(V3i{bx * 16, 16, bz * 16}).name, "t:stone");
+}
+
 TEST(World, SetRunsHandlersAndClearsMetadataAndTimerSwapKeepsThem) {
     TestWorld w(test_spec());
     std::vector<std::string> calls;
@@ -188,6 +215,30 @@ TEST(World, JobsRunInALaterStepNeverInsideTheCallThatAddedThem) {
     EXPECT_EQ(ran, (std::vector<int>{1}));
     w.step();
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+// Jobs of 10 ms each, a step budget of 50 ms: a step whose other work took `rest` ms leaves
+// the job queue what remains of the budget, and never less than one job.
+TEST(World, JobsRunInTheTimeTheRestOfTheLastStepLeft) {
+    for (auto [rest_ms, expected] : {std::pair{0.0, 5}, {30.0, 2}, {45.0, 1}, {80.0, 1}}) {
+        SCOPED_TRACE(rest_ms);
+        TestWorld w(test_spec());
+        auto& clock = w.server().clock();
+        int ran = 0;
+        for (int i = 0; i < 40; ++i)
+            job_queue().add([&] {
+                ++ran;
+                clock.advance_manual_ms(10);
+            });
+        register_globalstep([&](double) { clock.advance_manual_ms(rest_ms); });
+        w.step();
+        EXPECT_EQ(ran, 5) << "the first step knows no other work yet";
+        for (int step = 0; step < 3; ++step) {
+            ran = 0;
+            w.step();
+            EXPECT_EQ(ran, expected);
+        }
+    }
 }
 
 TEST(World, StepBudgetIsChargedAndResetEachStep) {
