@@ -21,8 +21,7 @@ platform::Vec3 get_accel_to(const platform::Vec3& new_pos, const mob_entity& ent
     }
     const movement_section& m = entity.data->movement;
     bool fly = m.canfly.value_or(false);
-    std::optional<double> g = environment::get_default_gravity(
-        pos, entity.environment ? entity.environment->media : environment::no_media_list(), fly);
+    std::optional<double> g = environment::get_default_gravity(pos, entity.environment, fly);
     platform::check(g.has_value(), "a default vertical acceleration for get_accel_to");
     double heading = faunex_calc_yaw(new_pos.x - pos->x, new_pos.z - pos->z);
     double magnitude = m.min_accel + (m.max_accel - m.min_accel) * platform::server().random().uniform();

@@ -25,8 +25,9 @@ struct registry {
 
 registry& reg() { return platform::server().state<registry>(); }
 
-struct water_ids {
-    node_name_set set;
+// The node table of subjects without an environment, one per server.
+struct no_environment {
+    environment_record record;
 };
 
 const platform::Vec3 ONE_UP{0, 1, 0};
@@ -64,17 +65,48 @@ surface_result check_surface(const platform::Vec3& pos, const std::optional<envi
     surface_kind kind = surface_kind::wrong;
     if (!surfaces) {
         if (def.registered && def.walkable) kind = surface_kind::ok;
-    } else if (surfaces->good_ids.contains(id, surfaces->good)) {
+    } else if (faunex_contains(surfaces->good, def.name)) {
         kind = surface_kind::ok;
-    } else if (surfaces->possible && surfaces->possible_ids.contains(id, *surfaces->possible)) {
+    } else if (surfaces->possible && faunex_contains(*surfaces->possible, def.name)) {
         kind = surface_kind::possible;
     }
     return {kind, &def.name, id};
 }
 
-bool is_water(platform::content_t id) {
-    static const std::vector<std::string> water{base::WATER_SOURCE, base::WATER_FLOWING};
-    return platform::server().state<water_ids>().set.contains(id, water);
+bool is_water(platform::content_t id) { return node_table(nullptr)[id] & NODE_WATER; }
+
+env_node_table::view node_table(const environment_record* env) {
+    if (!env) env = &platform::server().state<no_environment>().record;
+    return env->node_table.get(*env);
+}
+
+node_reads::state& node_reads::memo() {
+    thread_local state s;
+    return s;
+}
+
+node_reads::node_reads() : memo_(&memo()) {
+    if (memo_->depth++ == 0) forget();
+}
+
+node_reads::~node_reads() { --memo_->depth; }
+
+void node_reads::forget() {
+    state& m = memo();
+    if (++m.generation == 0) {  // after 2^32 scopes: the old slots must not match again
+        m.slots.fill(slot{});
+        m.generation = 1;
+    }
+}
+
+node_reads::pause::pause() : depth_(memo().depth) {
+    memo().depth = 0;
+    forget();
+}
+
+node_reads::pause::~pause() {
+    memo().depth = depth_;
+    forget();
 }
 
 }  // namespace detail
@@ -120,28 +152,36 @@ std::pair<double, double> get_min_max_ground_dist(const mob_entity& entity) {
     return get_min_max_ground_dist(subject_of(entity));
 }
 
-std::pair<double, double> get_absolute_min_max_pos(const environment_record& env, const platform::Vec3& pos) {
+namespace detail {
+
+std::pair<double, double> absolute_min_max_pos(const environment_record& env, const platform::Vec3& pos,
+                                               env_node_table::view table, const node_reads& reads) {
     if (!readable(pos)) return {pos.y, pos.y};
-    platform::content_t id = platform::get_node_raw(pos).content;
-    if (!env.media_ids.contains(id, env.media)) return {pos.y, pos.y};
+    platform::content_t id = reads.at(pos);
+    if (!(table[id] & NODE_MEDIA)) return {pos.y, pos.y};
     double lo = env.min_height_above_ground.value_or(0);
     double hi = env.max_height_above_ground.value_or(0);
-    if (detail::is_air(id)) {
-        double surface = pos.y - faunex_surface_distance(pos);
+    if (is_air(id)) {
+        constexpr int MAX_CHECK_HEIGHT = 32;  // as faunex_surface_distance
+        platform::Vec3 p = pos;
+        int count = 0;
+        while (count < MAX_CHECK_HEIGHT && is_air(reads.at(p))) {
+            ++count;
+            p.y -= 1;
+        }
+        double surface = pos.y - count;
         lo += surface;
         hi += surface;
     }
     return {lo, hi};
 }
 
-namespace {
+}  // namespace detail
 
-// Whether a node is one of the subject's media; without an environment none is.
-bool in_media(platform::content_t id, const position_subject& who) {
-    return who.environment && who.environment->media_ids.contains(id, who.environment->media);
+std::pair<double, double> get_absolute_min_max_pos(const environment_record& env, const platform::Vec3& pos) {
+    detail::node_reads reads;
+    return detail::absolute_min_max_pos(env, pos, detail::node_table(&env), reads);
 }
-
-}  // namespace
 
 const char* pos_state_text(pos_state state) {
     switch (state) {
@@ -160,8 +200,12 @@ const char* pos_state_text(pos_state state) {
     return "invalid";
 }
 
-pos_state pos_state_of(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck) {
-    auto corners = detail::box_corners(pos, who.collisionbox);
+namespace detail {
+
+pos_state state_of(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck,
+                   env_node_table::view table, const node_reads& reads) {
+    auto corners = box_corners(pos, who.collisionbox);
+    const box_nodes at(pos, corners);
     const platform::Vec3 points[5] = {pos, corners[0], corners[1], corners[2], corners[3]};
     std::optional<pos_state> result;
     for (size_t i = 0; i < 5; ++i) {
@@ -171,14 +215,15 @@ pos_state pos_state_of(const platform::Vec3& pos, const position_subject& who, b
             faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: BUG!!!! checking position with invalid node");
             return pos_state::invalid;
         }
-        platform::content_t id = platform::get_node_raw(p).content;
-        if (in_media(id, who)) continue;
+        platform::content_t id = reads.at(i == 0 ? platform::V3i{at.cx, at.y, at.cz} : at.corner(i - 1));
+        uint8_t f = table[id];
+        if (f & NODE_MEDIA) continue;
         if (p == pos) {
-            if (detail::is_water(id)) {
+            if (f & NODE_WATER) {
                 result = pos_state::in_water;
                 break;
             }
-            if (detail::is_air(id)) {
+            if (is_air(id)) {
                 result = pos_state::in_air;
                 break;
             }
@@ -187,22 +232,19 @@ pos_state pos_state_of(const platform::Vec3& pos, const position_subject& who, b
         }
     }
     if (!result) {
-        const std::optional<environment_surfaces> none;
-        const auto& surfaces = who.environment ? who.environment->surfaces : none;
         auto surface = [&] {
-            switch (detail::check_surface(pos, surfaces).kind) {
-                case detail::surface_kind::ok: return pos_state::ok;
-                case detail::surface_kind::possible: return pos_state::possible_surface;
+            switch (check_surface(pos, at.cx, at.y_surface, at.cz, table, reads)) {
+                case surface_kind::ok: return pos_state::ok;
+                case surface_kind::possible: return pos_state::possible_surface;
                 default: return pos_state::wrong_surface;
             }
         };
-        if (!detail::can_fly(who)) {
-            double ground = who.environment
-                                ? faunex_ground_distance(pos, who.environment->media_ids, who.environment->media)
-                                : faunex_ground_distance(pos, detail::media_of(who));
-            result = ground > get_min_max_ground_dist(who).second ? pos_state::drop : surface();
+        if (!can_fly(who)) {
+            double limit = get_min_max_ground_dist(who).second;
+            bool drop = ground_distance(at.cx, at.y, at.cz, table, reads, ground_scan_length(limit)) > limit;
+            result = drop ? pos_state::drop : surface();
         } else {
-            auto [lo, hi] = who.environment ? get_absolute_min_max_pos(*who.environment, pos)
+            auto [lo, hi] = who.environment ? absolute_min_max_pos(*who.environment, pos, table, reads)
                                             : std::pair<double, double>{pos.y, pos.y};
             if (pos.y < lo)
                 result = pos_state::below_limit;
@@ -212,9 +254,17 @@ pos_state pos_state_of(const platform::Vec3& pos, const position_subject& who, b
                 result = surface();
         }
     }
-    if (*result == pos_state::collision && !dont_do_jumpcheck && pos_state_of(pos + ONE_UP, who, true) == pos_state::ok)
+    if (*result == pos_state::collision && !dont_do_jumpcheck &&
+        state_of(pos + ONE_UP, who, true, table, reads) == pos_state::ok)
         result = pos_state::collision_jumpable;
     return *result;
+}
+
+}  // namespace detail
+
+pos_state pos_state_of(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck) {
+    detail::node_reads reads;
+    return detail::state_of(pos, who, dont_do_jumpcheck, detail::node_table(who.environment), reads);
 }
 
 pos_state pos_state_of(const platform::Vec3& pos, const mob_entity& entity, bool dont_do_jumpcheck) {
@@ -234,22 +284,48 @@ bool possible_pos(const mob_entity& entity, const platform::Vec3& pos) {
     return r != pos_state::collision && r != pos_state::collision_jumpable && r != pos_state::invalid;
 }
 
+namespace {
+
+bool fits(const std::array<double, 6>& box, const platform::Vec3& p, env_node_table::view table,
+          const detail::node_reads& reads) {
+    constexpr double INSET = 0.01;  // as the rating's corners, a box touching a node's face fits
+    auto first = [](double v) { return int(std::floor(v + 0.5)); };
+    for (int z = first(p.z + box[2] + INSET); z <= first(p.z + box[5] - INSET); ++z)
+        for (int y = first(p.y + box[1] + INSET); y <= first(p.y + box[4] - INSET); ++y)
+            for (int x = first(p.x + box[0] + INSET); x <= first(p.x + box[3] - INSET); ++x)
+                if (!(table[reads.at(platform::V3i{x, y, z})] & detail::NODE_PASSABLE)) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int maxsearcharea, const mob_entity& entity,
                                                  const quality_check& checkfunc, spot_rule rule) {
     if (!readable(pos)) return std::nullopt;
     platform::Vec3 center = faunex_round_pos(pos);
     position_subject who = subject_of(entity);
-    std::vector<platform::Vec3> candidates;
+    detail::node_reads reads;
+    env_node_table::view table = detail::node_table(who.environment);
+    // The rings of the usual searches (one or two) fit in place.
+    std::array<platform::Vec3, 24> first;
+    size_t count = 0;
+    std::vector<platform::Vec3> more;
     for (int s = 1; s <= maxsearcharea; ++s)
         for_each_on_ring(center, s, [&](const platform::Vec3& p) {
-            if (rule != spot_rule::any && !faunex_is_walkable(platform::get_node_raw(p).content)) return;
-            if (rule == spot_rule::free_body && !body_fits(entity.collisionbox, object_pos_at(entity, p))) return;
-            if (checkfunc(pos_quality(p, who))) candidates.push_back(p);
+            if (rule != spot_rule::any && !(table[reads.at(p)] & detail::NODE_PASSABLE)) return;
+            if (rule == spot_rule::free_body && !fits(entity.collisionbox, object_pos_at(entity, p), table, reads))
+                return;
+            if (!checkfunc(detail::rate(p, who, table, reads))) return;
+            if (count < first.size())
+                first[count] = p;
+            else
+                more.push_back(p);
+            ++count;
         });
-    if (candidates.empty()) return std::nullopt;
+    if (count == 0) return std::nullopt;
     // Every candidate of every ring is as likely as any other.
-    int64_t i = platform::server().random().integer(0, int64_t(candidates.size()) - 1);
-    return candidates[size_t(i)];
+    size_t i = size_t(platform::server().random().integer(0, int64_t(count) - 1));
+    return i < first.size() ? first[i] : more[i - first.size()];
 }
 
 platform::Vec3 object_pos_at(const mob_entity& entity, const platform::Vec3& spot) {
@@ -258,13 +334,8 @@ platform::Vec3 object_pos_at(const mob_entity& entity, const platform::Vec3& spo
 }
 
 bool body_fits(const std::array<double, 6>& box, const platform::Vec3& p) {
-    constexpr double INSET = 0.01;  // as the rating's corners, a box touching a node's face fits
-    auto first = [](double v) { return int(std::floor(v + 0.5)); };
-    for (int z = first(p.z + box[2] + INSET); z <= first(p.z + box[5] - INSET); ++z)
-        for (int y = first(p.y + box[1] + INSET); y <= first(p.y + box[4] - INSET); ++y)
-            for (int x = first(p.x + box[0] + INSET); x <= first(p.x + box[3] - INSET); ++x)
-                if (!faunex_is_walkable(platform::get_node_raw(platform::V3i{x, y, z}).content)) return false;
-    return true;
+    detail::node_reads reads;
+    return fits(box, p, detail::node_table(nullptr), reads);
 }
 
 std::optional<platform::Vec3> get_suitable_pos_same_level(const platform::Vec3& pos, int maxsearcharea,
@@ -288,6 +359,29 @@ std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& p
     return -9.81;
 }
 
+std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& pos, const environment_record* env,
+                                          bool fly) {
+    if (!pos) return std::nullopt;
+    detail::node_reads reads;
+    return detail::default_gravity(*pos, fly, detail::node_table(env), reads);
+}
+
+namespace detail {
+
+std::optional<double> default_gravity(const platform::Vec3& pos, bool fly, env_node_table::view table,
+                                      const node_reads& reads) {
+    if (!readable(pos)) return std::nullopt;
+    platform::content_t id = reads.at(pos);
+    uint8_t f = table[id];
+    if (fly && (f & NODE_MEDIA)) return 0.0;
+    if (is_air(id)) return -9.81;
+    if (f & NODE_WATER) return -2.5;
+    if (f & NODE_LAVA) return 0.1;
+    return -9.81;
+}
+
+}  // namespace detail
+
 platform::Vec3 fix_base_pos(mob_entity& entity, double center_to_bottom) {
     if (center_to_bottom > 0.5) {
         if (auto pos = entity.object.get_pos(); pos && readable(*pos)) {
@@ -310,16 +404,33 @@ position_subject subject_of(const mob_entity& entity) {
     return {entity.collisionbox, entity.environment, entity.data ? entity.data->movement.canfly : std::nullopt};
 }
 
-bool node_name_set::contains(platform::content_t id, const std::vector<std::string>& names) const {
+env_node_table::view env_node_table::get(const environment_record& env) const {
+    const std::vector<std::string>* good = env.surfaces ? &env.surfaces->good : nullptr;
+    const std::vector<std::string>* possible =
+        env.surfaces && env.surfaces->possible ? &*env.surfaces->possible : nullptr;
+    const std::array<const void*, 3> lists{env.media.data(), good ? good->data() : nullptr,
+                                           possible ? possible->data() : nullptr};
+    const std::array<size_t, 3> sizes{env.media.size(), good ? good->size() + 1 : 0,
+                                      possible ? possible->size() + 1 : 0};
     uint64_t version = platform::node_definitions_version();
-    if (version != version_ || names.data() != data_ || names.size() != size_ || ids_.empty()) {
+    if (version != version_ || lists != lists_ || sizes != sizes_ || flags_.empty()) {
+        using namespace environment::detail;
         size_t n = platform::content_id_count();
-        ids_.assign(n, false);
-        for (size_t c = 0; c < n; ++c) ids_[c] = faunex_contains(names, platform::node_def(platform::content_t(c)).name);
+        flags_.assign(n, 0);
+        for (size_t c = 0; c < n; ++c) {
+            const platform::NodeDef& def = platform::node_def(platform::content_t(c));
+            uint8_t f = 0;
+            if (faunex_contains(env.media, def.name)) f |= NODE_MEDIA;
+            if (good ? faunex_contains(*good, def.name) : def.registered && def.walkable) f |= NODE_GOOD;
+            if (possible && faunex_contains(*possible, def.name)) f |= NODE_POSSIBLE;
+            if (is_water(def.name)) f |= NODE_WATER;
+            if (def.registered && !def.walkable) f |= NODE_PASSABLE;
+            if (def.name == base::LAVA_SOURCE) f |= NODE_LAVA;
+            flags_[c] = f;
+        }
         version_ = version;
-        data_ = names.data();
-        size_ = names.size();
+        lists_ = lists;
+        sizes_ = sizes;
     }
-    // Ids past the table read as the unknown node, as node_def gives it.
-    return ids_[id < ids_.size() ? id : 2];
+    return {flags_.data(), flags_.size()};
 }

@@ -102,18 +102,24 @@ void invalid_node(position_quality& q) {
     faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: BUG!!!! checking position with invalid node");
 }
 
-void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const environment_record& env) {
+using environment::detail::node_reads;
+using table_view = env_node_table::view;
+
+void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const environment::detail::box_nodes& at,
+                table_view table, const node_reads& reads) {
+    using namespace environment::detail;
     for (size_t i = 0; i < corners.size(); ++i) {
         const Vec3& c = corners[i];
         if (i > 0 && c == corners[i - 1]) continue;
-        if (!environment::detail::readable(c)) {
+        if (!readable(c)) {
             invalid_node(q);
             continue;
         }
-        platform::content_t n = platform::get_node_raw(c).content;
-        if (env.media_ids.contains(n, env.media)) continue;
-        bool air = environment::detail::is_air(n);
-        int score = environment::detail::is_water(n) ? MQ_IN_WATER : air ? MQ_IN_AIR : MQ_SOLID;
+        platform::content_t n = reads.at(at.corner(i));
+        uint8_t f = table[n];
+        if (f & NODE_MEDIA) continue;
+        bool air = is_air(n);
+        int score = f & NODE_WATER ? MQ_IN_WATER : air ? MQ_IN_AIR : MQ_SOLID;
         if (score < q.media_quality) {
             q.media_quality = score;
             if (air) break;  // the corners after the first in air are not looked at
@@ -121,11 +127,12 @@ void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const e
     }
 }
 
-void rate_level(position_quality& q, const std::array<Vec3, 4>& corners, const environment_record& env) {
+void rate_level(position_quality& q, const std::array<Vec3, 4>& corners, const environment_record& env,
+                table_view table, const node_reads& reads) {
     for (size_t i = 0; i < corners.size(); ++i) {
         const Vec3& c = corners[i];
         if (i > 0 && c == corners[i - 1]) continue;
-        auto [lo, hi] = environment::get_absolute_min_max_pos(env, c);
+        auto [lo, hi] = environment::detail::absolute_min_max_pos(env, c, table, reads);
         bool lowered = false;
         if (c.y < lo) {
             q.level_quality = LQ_BELOW;
@@ -139,39 +146,53 @@ void rate_level(position_quality& q, const std::array<Vec3, 4>& corners, const e
     }
 }
 
-void rate_ground(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>& corners, const position_subject& who,
-                 double max_ground) {
-    const std::vector<std::string>& media = environment::detail::media_of(who);
-    const std::optional<environment_surfaces> none;
-    const auto& surfaces = who.environment ? who.environment->surfaces : none;
+void rate_ground(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>& corners,
+                 const environment::detail::box_nodes& at, double max_ground, table_view table,
+                 const node_reads& reads) {
+    using namespace environment::detail;
     const Vec3 points[5] = {corners[0], corners[1], corners[2], corners[3], pos};
+    const int most = ground_scan_length(max_ground);
+    // The points share a level, so a readable point's contact and surface depend on its column
+    // alone; consecutive points in one column are rated once.
+    struct column_rating {
+        int32_t x, z;
+        bool contact;
+        int score;
+    };
+    std::optional<column_rating> last;
     bool some_contact = false, some_without = false;
     for (size_t i = 0; i < 5; ++i) {
         const Vec3& p = points[i];
         if (i > 0 && p == points[i - 1]) continue;
         bool center = p == pos;
-        if (!environment::detail::readable(p)) {
+        if (!readable(p)) {
             some_without = true;
             if (center) q.center_geometry_quality = GQ_NONE;
             continue;
         }
-        int ground = who.environment ? faunex_ground_distance(p, who.environment->media_ids, media)
-                                     : faunex_ground_distance(p, media);
-        if (ground > max_ground) {
+        const int32_t x = i < 4 ? at.x[i / 2] : at.cx, z = i < 4 ? at.z[i % 2] : at.cz;
+        if (!last || last->x != x || last->z != z) {
+            column_rating r{x, z, !(ground_distance(x, at.y, z, table, reads, most) > max_ground), SQ_WRONG};
+            if (r.contact) {
+                platform::content_t below = platform::CONTENT_IGNORE;
+                surface_kind kind = check_surface(p, x, at.y_surface, z, table, reads, &below);
+                if (kind == surface_kind::ok)
+                    r.score = SQ_OK;
+                else if (kind == surface_kind::possible)
+                    r.score = SQ_POSSIBLE;
+                else if (kind != surface_kind::unreadable && (table[below] & NODE_WATER))
+                    r.score = SQ_WATER;
+            }
+            last = r;
+        }
+        if (!last->contact) {
             some_without = true;
             if (center) q.center_geometry_quality = GQ_NONE;
             continue;
         }
         some_contact = true;
         if (center) q.center_geometry_quality = GQ_FULL;
-        environment::detail::surface_result s = environment::detail::check_surface(p, surfaces);
-        int score = SQ_WRONG;
-        if (s.kind == environment::detail::surface_kind::ok)
-            score = SQ_OK;
-        else if (s.kind == environment::detail::surface_kind::possible)
-            score = SQ_POSSIBLE;
-        else if (s.below && environment::detail::is_water(s.below_id))
-            score = SQ_WATER;
+        const int score = last->score;
         q.surface_quality_max = std::max(q.surface_quality_max, score);
         if (score != SQ_OK) q.surface_quality_min = std::min(q.surface_quality_min, score);
         if (center) q.surface_quality_center = score;
@@ -212,16 +233,26 @@ std::string position_quality::shortstring() const {
 
 namespace environment {
 
-position_quality pos_quality(const Vec3& pos, const position_subject& who) {
+namespace detail {
+
+position_quality rate(const Vec3& pos, const position_subject& who, table_view table, const node_reads& reads) {
     platform::check(who.environment != nullptr, "a position rating with an environment");
     position_quality q;
-    auto corners = detail::box_corners(pos, who.collisionbox);
-    rate_media(q, corners, *who.environment);
-    if (detail::can_fly(who))
-        rate_level(q, corners, *who.environment);
+    auto corners = box_corners(pos, who.collisionbox);
+    const box_nodes at(pos, corners);
+    rate_media(q, corners, at, table, reads);
+    if (can_fly(who))
+        rate_level(q, corners, *who.environment, table, reads);
     else
-        rate_ground(q, pos, corners, who, get_min_max_ground_dist(who).second);
+        rate_ground(q, pos, corners, at, get_min_max_ground_dist(who).second, table, reads);
     return q;
+}
+
+}  // namespace detail
+
+position_quality pos_quality(const Vec3& pos, const position_subject& who) {
+    detail::node_reads reads;
+    return detail::rate(pos, who, detail::node_table(who.environment), reads);
 }
 
 position_quality pos_quality(const Vec3& pos, const mob_entity& entity) { return pos_quality(pos, subject_of(entity)); }

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "environments/env_internal.hpp"
 #include "faunex/environment.hpp"
 #include "faunex/mgen_probab.hpp"
-#include "faunex/utils/generic.hpp"
 #include "platform/server.hpp"
 
 namespace height_level_control {
@@ -41,7 +41,8 @@ void random_jump_ground(mob_entity& entity, movement_state& s, probab_movement_r
     double g = std::abs(s.default_y_accel);
     double flight_time = g > 0 ? 2 * p.random_jump_initial_speed / g : 0;
     if (!(s.now > rec.ts_random_jump + p.random_jump_delay + flight_time)) return;
-    if (faunex_ground_distance(s.basepos, entity.environment->media) <= 1) {
+    environment::detail::node_reads reads;
+    if (!environment::detail::ground_beyond(s.basepos, environment::detail::node_table(entity.environment), reads, 1)) {
         Vec3 v = entity.object.get_velocity();
         v.y = p.random_jump_initial_speed;
         entity.object.set_velocity(v);

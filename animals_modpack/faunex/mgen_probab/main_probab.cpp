@@ -5,6 +5,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "environments/env_internal.hpp"
 #include "faunex/environment.hpp"
 #include "faunex/loglevels.hpp"
 #include "faunex/mgen_probab.hpp"
@@ -27,18 +28,33 @@ using platform::Vec3;
 constexpr double DEFAULT_WRONG_SURFACE_DAMAGE_TIME = 60;
 const Vec3 ONE_UP{0, 1, 0};
 
-bool flies(const mob_entity& e) { return e.data->movement.canfly.value_or(false); }
-const std::vector<std::string>& media(const mob_entity& e) { return e.environment->media; }
+using environment::detail::node_reads;
 
-double default_gravity(const mob_entity& e, const Vec3& p) {
-    std::optional<double> g = environment::get_default_gravity(p, media(e), flies(e));
+// The nodes a step reads: each once (no node changes during the step), classed by the mob's
+// environment.
+struct step_nodes {
+    node_reads reads;
+    env_node_table::view table;
+    explicit step_nodes(const mob_entity& e) : table(environment::detail::node_table(e.environment)) {}
+};
+
+bool flies(const mob_entity& e) { return e.data->movement.canfly.value_or(false); }
+
+double default_gravity(const mob_entity& e, const Vec3& p, const step_nodes& n) {
+    std::optional<double> g = environment::detail::default_gravity(p, flies(e), n.table, n.reads);
     platform::check(g.has_value(), "a default vertical acceleration for the random walk");
     return *g;
 }
 
+// Removal runs hooks, which may change nodes.
+void remove(mob_entity& e, const char* reason) {
+    node_reads::pause outside;
+    spawning::remove(e, reason);
+}
+
 // Out of water: back to the last good position, else onto a spot around the node above.
 // True when the mob was removed.
-bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s) {
+bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s, const step_nodes& n) {
     double d = -e.collisionbox[1];
     std::optional<Vec3> target;
     if (!rec.last_pos_in_env || rec.last_pos_in_env->y > s.centerpos.y + 2) {
@@ -54,7 +70,7 @@ bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s)
             "FAUNEX: BUG !!! didn't find a way out of water, for mob at: " + platform::printpos(s.basepos) +
                 " drowning, last pos in env:" +
                 (rec.last_pos_in_env ? platform::dump(platform::pos_value(*rec.last_pos_in_env)) : std::string("nil")));
-        spawning::remove(e, "mgen probab watercheck");
+        remove(e, "mgen probab watercheck");
         return true;
     }
     faunex_bug_warning(LOGLEVEL_INFO, "FAUNEX: BUG !!! didn't find a way out of water, for mob at: " +
@@ -68,22 +84,26 @@ bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s)
     e.object.set_velocity(s.current_velocity);
     s.centerpos = *target;
     s.basepos = e.getbasepos();
-    s.accel_to_set.y = default_gravity(e, *target);
+    s.accel_to_set.y = default_gravity(e, *target, n);
     return false;
 }
 
 // The node at a position is one a body cannot be in.
-bool in_solid(const Vec3& p) { return !faunex_is_walkable(platform::get_node_raw(faunex_round_pos(p)).content); }
+bool in_solid(const Vec3& p, const step_nodes& n) {
+    return !(n.table[n.reads.at(p)] & environment::detail::NODE_PASSABLE);
+}
 
 // A wide box rates by its corners alone, so its base or its centre can be inside a trunk, a
 // fence or the ground while the rating says "ok".
-bool body_in_solid(const movement_state& s) { return in_solid(s.basepos) || in_solid(s.centerpos); }
+bool body_in_solid(const movement_state& s, const step_nodes& n) {
+    return in_solid(s.basepos, n) || (s.centerpos != s.basepos && in_solid(s.centerpos, n));
+}
 
 // Out of a solid node: to the last good position or a free spot beside or above.
 // True when the mob was removed.
-bool solid_block_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s) {
+bool solid_block_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s, const step_nodes& n) {
     Vec3 rounded = faunex_round_pos(s.basepos);
-    if (!body_in_solid(s)) return false;  // nodes a body passes through
+    if (!body_in_solid(s, n)) return false;  // nodes a body passes through
     // A body that overlaps a walkable node can walk on into it: the mob is put where its whole
     // box is free, searched as far as its box is wide.
     std::optional<Vec3> target = rec.last_pos_in_env;
@@ -99,22 +119,22 @@ bool solid_block_rescue(mob_entity& e, probab_movement_record& rec, movement_sta
     if (!target) target = spot(rounded + ONE_UP);
     if (!target) {
         platform::log(LOGLEVEL_WARNING, "FAUNEX: mob " + e.data->name + " was within solid block, removed");
-        spawning::remove(e, "mgen probab solidblockcheck");
+        remove(e, "mgen probab solidblockcheck");
         return true;
     }
     platform::log(LOGLEVEL_INFO, "FAUNEX: Your mob " + e.data->name + " is within solid block moving to" +
                                      platform::printpos(*target) + " state: " + environment::pos_is_ok(*target, e));
     e.object.set_pos(*target);
-    s.accel_to_set.y = default_gravity(e, *target);
+    s.accel_to_set.y = default_gravity(e, *target, n);
     return false;
 }
 
 // Repairs where the mob stands; true when it was removed.
-bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state& s) {
+bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state& s, const step_nodes& n) {
     using environment::pos_state;
-    pos_state state = environment::pos_state_of(s.basepos, e);
+    pos_state state = environment::detail::state_of(s.basepos, subject_of(e), false, n.table, n.reads);
     s.accel_to_set = {0, s.default_y_accel, 0};
-    if ((state == pos_state::ok || state == pos_state::possible_surface) && !body_in_solid(s))
+    if ((state == pos_state::ok || state == pos_state::possible_surface) && !body_in_solid(s, n))
         rec.last_pos_in_env = s.centerpos;
 
     bool acceptable = state == pos_state::ok || state == pos_state::possible_surface || state == pos_state::drop ||
@@ -123,7 +143,7 @@ bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state&
     if (!acceptable) {
         e.object.set_acceleration({0, s.default_y_accel, 0});
         s.force_change = true;
-        if (state == pos_state::in_water && water_rescue(e, rec, s)) return true;
+        if (state == pos_state::in_water && water_rescue(e, rec, s, n)) return true;
     }
 
     dynamic_data& dd = *e.dynamic_data;
@@ -135,7 +155,7 @@ bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state&
             dd.good_surface = s.now;
             s.force_change = true;
             if (hp <= 0) {
-                spawning::remove(e, "mgen probab surfacecheck");
+                remove(e, "mgen probab surfacecheck");
                 return true;
             }
         }
@@ -143,7 +163,7 @@ bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state&
         dd.good_surface = s.now;
     }
 
-    if (state == pos_state::collision || body_in_solid(s)) return solid_block_rescue(e, rec, s);
+    if (state == pos_state::collision || body_in_solid(s, n)) return solid_block_rescue(e, rec, s, n);
     return false;
 }
 
@@ -190,18 +210,19 @@ void callback(mob_entity& e, double) {
                                                " entity=" + e.identity() + " probab movement callback");
         return;
     }
+    const step_nodes n(e);
     movement_state s;
     s.movement = rec;
     s.basepos = e.getbasepos();
     s.centerpos = e.object.get_pos().value_or(s.basepos);
     s.current_velocity = e.object.get_velocity();
     s.now = faunex_get_current_time();
-    s.default_y_accel = default_gravity(e, s.basepos);
+    s.default_y_accel = default_gravity(e, s.basepos, n);
 
-    if (fix_current_pos(e, *rec, s)) return;
+    if (fix_current_pos(e, *rec, s, n)) return;
     s.current_acceleration = e.object.get_acceleration();
     fix_runaway(e, s);
-    if (!rec->ts_last_slowcheck || *rec->ts_last_slowcheck + 2 < s.now) {
+    if (rec->ts_last_slowcheck + 2 < s.now) {
         fix_to_slow(e, s);
         rec->ts_last_slowcheck = s.now;
     }
@@ -209,7 +230,7 @@ void callback(mob_entity& e, double) {
     if (!s.changed) {
         Vec3 predicted = movement_generic::predict_next_block(s.basepos, s.current_velocity, s.current_acceleration);
         if (!flies(e)) predicted.y = s.basepos.y;
-        position_quality quality = environment::pos_quality(predicted, e);
+        position_quality quality = environment::detail::rate(predicted, subject_of(e), n.table, n.reads);
         if (!s.changed) height_level_control::precheck_movement(e, s, predicted, quality);
         if (!s.changed) direction_control::precheck_movement(e, s, predicted, quality);
     }
@@ -224,7 +245,8 @@ void init_dynamic_data(mob_entity& entity, double now, const permanent_data*) {
     const std::optional<std::string>& wanted = entity.data->movement.pattern;
     auto it = wanted ? patterns.find(*wanted) : patterns.end();
     // A mob without a registered pattern walks by one that holds every chance at 0.
-    rec->mpattern = it != patterns.end() ? it->second : std::make_shared<const movement_pattern>();
+    static const movement_pattern no_pattern;
+    rec->mpattern = it != patterns.end() ? it->second.get() : &no_pattern;
     rec->ts_random_jump = now;
     rec->ts_last_slowcheck = now;
     entity.dynamic_data->movement = std::move(rec);

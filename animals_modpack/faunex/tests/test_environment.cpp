@@ -274,14 +274,63 @@ TEST(Environments, DefaultGravityByMedium) {
     w.fill({0, 0, 0}, {0, 0, 0}, WATER);
     w.fill({1, 0, 0}, {1, 0, 0}, "base:lava_source");
     w.fill({2, 0, 0}, {2, 0, 0}, "base:lava_flowing");
-    std::vector<std::string> water{WATER}, air{"air"};
-    EXPECT_EQ(environment::get_default_gravity(std::nullopt, air, false), std::nullopt);
-    EXPECT_EQ(environment::get_default_gravity(Vec3{0, 0, 0}, water, true), 0.0);
-    EXPECT_EQ(environment::get_default_gravity(Vec3{0, 0, 0}, water, false), -2.5);
-    EXPECT_EQ(environment::get_default_gravity(Vec3{0, 1, 0}, water, true), -9.81);  // a fish in the air
-    EXPECT_EQ(environment::get_default_gravity(Vec3{0, 1, 0}, air, true), 0.0);
-    EXPECT_EQ(environment::get_default_gravity(Vec3{1, 0, 0}, air, false), 0.1);
-    EXPECT_EQ(environment::get_default_gravity(Vec3{2, 0, 0}, air, false), -9.81);
+    const environment_record water{.media = {WATER}}, air{.media = {"air"}};
+    struct gravity_case {
+        std::optional<Vec3> pos;
+        const environment_record* env;
+        bool fly;
+        std::optional<double> expected;
+    };
+    const gravity_case cases[] = {
+        {std::nullopt, &air, false, std::nullopt},
+        {Vec3{0, std::nan(""), 0}, &air, false, std::nullopt},
+        {Vec3{0, 0, 0}, &water, true, 0.0},
+        {Vec3{0, 0, 0}, &water, false, -2.5},
+        {Vec3{0, 0, 0}, nullptr, true, -2.5},
+        {Vec3{0, 1, 0}, &water, true, -9.81},  // a fish in the air
+        {Vec3{0, 1, 0}, &air, true, 0.0},
+        {Vec3{1, 0, 0}, &air, false, 0.1},
+        {Vec3{2, 0, 0}, &air, false, -9.81},
+    };
+    // By the media list and by the environment alike.
+    for (const gravity_case& c : cases) {
+        const auto& media = c.env ? c.env->media : environment::no_media_list();
+        EXPECT_EQ(environment::get_default_gravity(c.pos, media, c.fly), c.expected);
+        EXPECT_EQ(environment::get_default_gravity(c.pos, c.env, c.fly), c.expected);
+    }
+}
+
+// The position tests class nodes by tables built from the lists and the node definitions, and
+// memoise node reads: a change of any of them shows in the next test.
+TEST(Environments, TestsFollowChangedNodesListsAndDefinitions) {
+    TestWorld w(mob_spec({}));
+    patch(w);
+    w.fill({-3, -1, -3}, {3, -1, 3}, GRASS);
+    environment_record env = land();
+    position_subject who = walker(env);
+    EXPECT_EQ(environment::pos_is_ok({0, 0, 0}, who), "ok");
+    w.fill({-1, -1, -1}, {1, -1, 1}, DIRT);
+    EXPECT_EQ(environment::pos_is_ok({0, 0, 0}, who), "possible_surface");
+    EXPECT_EQ(environment::pos_quality({0, 0, 0}, who).surface_quality_min, SQ_POSSIBLE);
+    env.surfaces->possible.reset();
+    EXPECT_EQ(environment::pos_is_ok({0, 0, 0}, who), "wrong_surface");
+    env.surfaces->good.push_back(DIRT);
+    EXPECT_EQ(environment::pos_is_ok({0, 0, 0}, who), "ok");
+    w.fill({0, 0, 0}, {0, 0, 0}, "base:grass_1");
+    EXPECT_EQ(environment::pos_is_ok({0, 0, 0}, who), "collision");
+    EXPECT_EQ(environment::pos_quality({0, 0, 0}, who).media_quality, MQ_SOLID);
+    env.media.push_back("base:grass_1");
+    EXPECT_EQ(environment::pos_is_ok({0, 0, 0}, who), "ok");
+    EXPECT_EQ(environment::pos_quality({0, 0, 0}, who).media_quality, MQ_IN_MEDIA);
+    // Without surface lists any walkable node is good: a definition that stops being walkable
+    // is a wrong surface from then on.
+    environment_record bare{.media = {"air", "base:grass_1"}};
+    position_subject plain = walker(bare);
+    EXPECT_EQ(environment::pos_is_ok({0, 0, 0}, plain), "ok");
+    ASSERT_TRUE(platform::override_node(DIRT, [](NodeDef& d) { d.walkable = false; }));
+    EXPECT_EQ(environment::pos_is_ok({0, 0, 0}, plain), "wrong_surface");
+    EXPECT_FALSE(environment::body_fits({-0.4, -0.5, -0.4, 0.4, 0.5, 0.4}, {2, -1, 2}));
+    EXPECT_TRUE(environment::body_fits({-0.4, -0.5, -0.4, 0.4, 0.5, 0.4}, {0, -1, 0}));
 }
 
 TEST(Environments, SameLevelSearchDrawsAmongAllRings) {

@@ -123,30 +123,15 @@ int faunex_spawner_around(std::string_view name, const Vec3& pos, double range) 
     }));
 }
 
-namespace {
-
-// Counts the nodes from the one containing pos downwards while `in_media` holds for them.
-template <class F>
-int ground_distance(const Vec3& pos, int max_check_height, F&& in_media) {
+// Counts the nodes from the one containing pos downwards while they are media.
+int faunex_ground_distance(const Vec3& pos, const std::vector<std::string>& media, int max_check_height) {
     Vec3 p{pos.x, std::floor(pos.y + 0.5), pos.z};
     int count = 0;
-    while (count < max_check_height && in_media(content_at(p))) {
+    while (count < max_check_height && faunex_contains(media, name_of(content_at(p)))) {
         ++count;
         p.y -= 1;
     }
     return count;
-}
-
-}  // namespace
-
-int faunex_ground_distance(const Vec3& pos, const std::vector<std::string>& media, int max_check_height) {
-    return ground_distance(pos, max_check_height,
-                           [&](platform::content_t c) { return faunex_contains(media, name_of(c)); });
-}
-
-int faunex_ground_distance(const Vec3& pos, const node_name_set& media_ids, const std::vector<std::string>& media,
-                           int max_check_height) {
-    return ground_distance(pos, max_check_height, [&](platform::content_t c) { return media_ids.contains(c, media); });
 }
 
 int faunex_surface_distance(const Vec3& pos) {

@@ -2,6 +2,7 @@
 // Environments: where a mob type can live, and the position tests built on them.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,23 +15,31 @@
 #include "platform/defs.hpp"
 #include "platform/vec.hpp"
 
-// The content ids whose node names a list holds, so that the position tests compare ids
-// instead of names; rebuilt when the list or the node definitions change.
-class node_name_set {
+struct environment_record;
+
+// What the position tests ask of each content id for one environment (one of its media, a
+// good or possible surface, water, ...), one byte per id; rebuilt when the node definitions
+// or the environment's lists change.
+class env_node_table {
 public:
-    bool contains(platform::content_t id, const std::vector<std::string>& names) const;
+    // The bytes of every content id; ids at or past `count` read as the unknown node (id 2).
+    struct view {
+        const uint8_t* flags;
+        size_t count;
+        uint8_t operator[](platform::content_t id) const { return flags[id < count ? id : 2]; }
+    };
+    view get(const environment_record& env) const;
 
 private:
-    mutable std::vector<bool> ids_;
+    mutable std::vector<uint8_t> flags_;
     mutable uint64_t version_ = 0;
-    mutable const std::string* data_ = nullptr;
-    mutable size_t size_ = 0;
+    mutable std::array<const void*, 3> lists_{};
+    mutable std::array<size_t, 3> sizes_{};
 };
 
 struct environment_surfaces {
     std::vector<std::string> good;
     std::optional<std::vector<std::string>> possible;
-    node_name_set good_ids, possible_ids;
 };
 
 struct environment_record {
@@ -39,7 +48,7 @@ struct environment_record {
     // The height band: above the surface in "air", absolute y in any other medium.
     std::optional<double> min_height_above_ground;
     std::optional<double> max_height_above_ground;
-    node_name_set media_ids;
+    env_node_table node_table;
 };
 
 // What the position tests read of a mob: its box, its environment and whether it flies.
@@ -111,6 +120,9 @@ std::optional<platform::Vec3> get_suitable_pos_same_level(const platform::Vec3& 
                                                           spot_rule rule = spot_rule::any);
 std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& pos,
                                           const std::vector<std::string>& media, bool canfly);
+// The same for the media of an environment (none without one).
+std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& pos, const environment_record* env,
+                                          bool canfly);
 // Puts a tall mob back on the ground at activation; returns its base position.
 platform::Vec3 fix_base_pos(mob_entity& entity, double center_to_bottom);
 

@@ -2,6 +2,7 @@
 // The random walk ("probab_mov_gen"): its per-mob record, the per-step record its stages
 // share, the movement patterns, and the height and direction stages.
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,10 +18,11 @@ inline constexpr double PER_SECOND_CORRECTION_FACTOR = 0.25;
 
 // The walk's per-mob record, in dynamic_data->movement.
 struct probab_movement_record final : movement_record {
-    std::shared_ptr<const movement_pattern> mpattern;
-    bool changing_levels = false;
+    bool changing_levels = false;  // first: it fits in the padding after the base's fields
+    // The registered pattern (they live as long as the server), or one with every chance at 0.
+    const movement_pattern* mpattern = nullptr;
     double ts_random_jump = 0;
-    std::optional<double> ts_last_slowcheck;
+    double ts_last_slowcheck = -std::numeric_limits<double>::infinity();  // never: due at once
     // last_pos_in_env: the object's position at the last step whose base position rated
     // "ok" or "possible_surface".
 };

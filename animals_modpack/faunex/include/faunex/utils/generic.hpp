@@ -31,10 +31,6 @@ bool faunex_is_pos(const platform::Value& v);
 platform::EntityScript* faunex_find_entity(platform::ObjectRef o);
 int faunex_spawner_around(std::string_view name, const platform::Vec3& pos, double range);
 int faunex_ground_distance(const platform::Vec3& pos, const std::vector<std::string>& media, int max_check_height = 32);
-// The same, with the content ids of the media.
-class node_name_set;
-int faunex_ground_distance(const platform::Vec3& pos, const node_name_set& media_ids,
-                           const std::vector<std::string>& media, int max_check_height = 32);
 int faunex_surface_distance(const platform::Vec3& pos);
 
 // True for a registered node a body passes through (walkable false); false for a solid,
