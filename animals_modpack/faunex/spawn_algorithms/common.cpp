@@ -106,7 +106,7 @@ int water_in_cube(const platform::Vec3& pos, int reach) {
 }
 
 bool water_in_column(int x, int z, int lo, int hi) {
-    return !platform::find_nodes_in_area({x, lo, z}, {x, hi, z}, {base::WATER_SOURCE, base::WATER_FLOWING}).empty();
+    return platform::any_node_in_area({x, lo, z}, {x, hi, z}, {base::WATER_SOURCE, base::WATER_FLOWING});
 }
 
 std::pair<int, int> placement_y_range(const spawning_data& data) {

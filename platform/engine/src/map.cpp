@@ -492,4 +492,35 @@ std::vector<V3i> find_nodes_in_area(V3i minp, V3i maxp, const std::vector<std::s
     return out;
 }
 
+bool any_node_in_area(V3i minp, V3i maxp, const std::vector<std::string>& names) {
+    const Wanted wanted(names);
+    if (wanted.ids.empty()) return false;
+    // The box inside the world, a block at a time. Blocks are not asked what they may hold:
+    // that scans a fresh block whole, and the boxes asked are small.
+    auto lo1 = [](int a, int b) { return std::max(std::min(a, b), -WORLD_LIMIT + 1); };
+    auto hi1 = [](int a, int b) { return std::min(std::max(a, b), WORLD_LIMIT - 1); };
+    const V3i lo{lo1(minp.x, maxp.x), lo1(minp.y, maxp.y), lo1(minp.z, maxp.z)};
+    const V3i hi{hi1(minp.x, maxp.x), hi1(minp.y, maxp.y), hi1(minp.z, maxp.z)};
+    if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) return false;
+    const V3i b0 = block_of(lo), b1 = block_of(hi);
+    Map& map = impl().map;
+    for (int bz = b0.z; bz <= b1.z; ++bz)
+        for (int by = b0.y; by <= b1.y; ++by)
+            for (int bx = b0.x; bx <= b1.x; ++bx) {
+                Block* b = map.get({bx, by, bz});
+                if (!b) continue;
+                const V3i o = block_origin({bx, by, bz});
+                const V3i l{std::max(lo.x, o.x), std::max(lo.y, o.y), std::max(lo.z, o.z)};
+                const V3i h{std::min(hi.x, o.x + BLOCK_SIZE - 1), std::min(hi.y, o.y + BLOCK_SIZE - 1),
+                            std::min(hi.z, o.z + BLOCK_SIZE - 1)};
+                for (int z = l.z; z <= h.z; ++z)
+                    for (int y = l.y; y <= h.y; ++y) {
+                        const MapNode* n = &b->nodes[size_t(block_index({l.x, y, z}))];
+                        for (int x = l.x; x <= h.x; ++x, ++n)
+                            if (wanted(n->content)) return true;
+                    }
+            }
+    return false;
+}
+
 }  // namespace platform

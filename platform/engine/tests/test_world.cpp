@@ -134,6 +134,30 @@ TEST(World, FindNodeNearIsTheNearestAcrossBlocksAsTheMapChanges) {
     EXPECT_FALSE(any_node_near({WORLD_LIMIT - 1, 0, 0}, 1000, {"t:stone"}));
 }
 
+// Whether a box holds a match, against the full search: boxes and columns with corners in any
+// order, across block borders, at the world's edge and outside the loaded map.
+TEST(World, AnyNodeInAreaIsWhetherTheAreaSearchFindsOne) {
+    TestWorld w(test_spec());
+    w.area({-40, -40, -40}, {40, 40, 40});
+    Random rng(5);
+    for (int i = 0; i < 40; ++i)
+        set_node(V3i{int(rng.integer(-35, 35)), int(rng.integer(-35, 35)), int(rng.integer(-35, 35))},
+                 {i % 2 ? "t:stone" : "t:dirt"});
+    auto coord = [&] { return int(rng.integer(-45, 45)); };
+    const std::vector<std::vector<std::string>> wanted{{"t:stone"}, {"t:dirt", "t:stone"}, {"group:soil"}, {"t:nothing"}};
+    for (int q = 0; q < 300; ++q) {
+        V3i a{coord(), coord(), coord()}, b{coord(), coord(), coord()};
+        if (q % 2) b.x = a.x, b.z = a.z;  // a column
+        if (q % 3 == 0) b = a + V3i{int(rng.integer(-3, 3)), int(rng.integer(-3, 3)), int(rng.integer(-3, 3))};
+        for (const auto& names : wanted) {
+            SCOPED_TRACE(printpos(a.to_vec()) + " " + printpos(b.to_vec()) + " " + names[0]);
+            ASSERT_EQ(any_node_in_area(a, b, names), !find_nodes_in_area(a, b, names).empty());
+        }
+    }
+    EXPECT_FALSE(any_node_in_area({0, 0, 100}, {0, 0, 200}, {"t:stone"}));
+    EXPECT_FALSE(any_node_in_area({WORLD_LIMIT - 10, 0, 0}, {WORLD_LIMIT + 10, 0, 0}, {"air"}));
+}
+
 TEST(World, AliasChainsResolveAndCyclesStayUnresolved) {
     TestWorld w(test_spec());
     register_alias("old:stick", "older:stick");

@@ -73,6 +73,8 @@ std::optional<V3i> find_node_near(V3i center, int radius, const std::vector<std:
 bool any_node_near(V3i center, int radius, const std::vector<std::string>& names, bool search_center = false);
 // Inclusive box; results in z, then y, then x order.
 std::vector<V3i> find_nodes_in_area(V3i minp, V3i maxp, const std::vector<std::string>& names);
+// Whether find_nodes_in_area would find one; cheaper, as the first match ends the search.
+bool any_node_in_area(V3i minp, V3i maxp, const std::vector<std::string>& names);
 
 // Light 0..15 at the current or a given time of day; nothing where not loaded.
 std::optional<int> get_node_light(V3i p, std::optional<double> time_of_day = std::nullopt);
