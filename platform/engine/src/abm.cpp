@@ -69,10 +69,11 @@ void ServerImpl::run_abms(double dtime) {
         if (st.timer > st.def.interval) st.timer = 0;  // a long step fires once
         if (st.content.empty() || !st.def.action) continue;
 
-        std::vector<bool> want(reg.nodes_by_id.size(), false);
-        for (content_t c : st.content) want[c] = true;
-        std::vector<bool> near(reg.nodes_by_id.size(), false);
-        for (content_t c : st.neighbor_content) near[c] = true;
+        // One byte per content: the scan below tests every node of every active block.
+        std::vector<uint8_t> want(reg.nodes_by_id.size(), 0);
+        for (content_t c : st.content) want[c] = 1;
+        std::vector<uint8_t> near(reg.nodes_by_id.size(), 0);
+        for (content_t c : st.neighbor_content) near[c] = 1;
         bool need_neighbor = !st.def.neighbors.empty();
         int chance = std::max(1, st.def.chance);
         auto action = st.def.action;
@@ -84,8 +85,6 @@ void ServerImpl::run_abms(double dtime) {
             std::optional<std::pair<int, int>> counts;
             V3i origin = block_origin(bp);
             for (int i = 0; i < NODES_PER_BLOCK; ++i) {
-                b = map.get(bp);
-                if (!b) break;
                 MapNode n = b->nodes[size_t(i)];
                 if (n.content >= want.size() || !want[n.content]) continue;
                 V3i p = origin + index_offset(i);
@@ -104,6 +103,9 @@ void ServerImpl::run_abms(double dtime) {
                 if (!counts) counts = object_counts.at(bp);
                 Node node{node_def(n.content).name, n.param1, n.param2};
                 guarded("periodic node action", [&] { action(p, node, counts->first, counts->second); });
+                // The action may have unloaded the block.
+                b = map.get(bp);
+                if (!b) break;
             }
         }
     }

@@ -50,6 +50,22 @@ TEST(PeriodicActions, ChanceDrawsFromTheRandomSourceAndAThrowingActionDoesNotSto
     EXPECT_EQ(w.capture().count_log("boom"), 1u);
 }
 
+// An action that unloads the blocks ends the scan of its own block and skips the others.
+TEST(PeriodicActions, AnActionThatUnloadsTheBlocksEndsTheirScan) {
+    TestWorld w(test_spec());
+    w.area({0, 0, 0}, {31, 15, 15});
+    for (V3i p : {V3i{0, 0, 0}, V3i{1, 0, 0}, V3i{16, 0, 0}}) set_node(p, {"t:dirt"});
+    std::vector<V3i> ran;
+    register_abm({.nodenames = {"t:dirt"}, .interval = 1, .chance = 1, .action = [&](V3i p, const Node&, int, int) {
+                      ran.push_back(p);
+                      w.server().unforce_active();
+                      w.server().unload_unused_blocks();
+                  }});
+    w.step(1.0);
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_FALSE(is_loaded(ran[0]));
+}
+
 TEST(PeriodicActions, TheRegistrationCanBeWrapped) {
     TestWorld w(test_spec());
     std::vector<std::string> seen;
