@@ -51,14 +51,28 @@ platform::Vec3 predict_next_block(const platform::Vec3& pos, const platform::Vec
     return predicted;
 }
 
+namespace {
+
+// floor(a + 0.5) == floor(b + 0.5), as faunex_round_pos rounds: by integers where the values allow.
+bool same_rounded(double a, double b) {
+    const double sa = a + 0.5, sb = b + 0.5;
+    if (sa > -1e9 && sa < 1e9 && sb > -1e9 && sb < 1e9)
+        return environment::detail::node_coord(a) == environment::detail::node_coord(b);
+    return std::floor(sa) == std::floor(sb);
+}
+
+bool same_rounded(const platform::Vec3& a, const platform::Vec3& b) {
+    return same_rounded(a.x, b.x) && same_rounded(a.y, b.y) && same_rounded(a.z, b.z);
+}
+
+}  // namespace
+
 platform::Vec3 predict_enter_next_block(const mob_entity& entity, const platform::Vec3& pos,
                                         const platform::Vec3& velocity, const platform::Vec3& acceleration) {
     auto corners = environment::detail::box_corners(pos, entity.collisionbox);
-    std::array<platform::Vec3, 4> start;
-    for (size_t i = 0; i < 4; ++i) start[i] = faunex_round_pos(corners[i]);
     auto all_in_start_nodes = [&](double t) {
         for (size_t i = 0; i < 4; ++i)
-            if (faunex_round_pos(calc_new_pos(corners[i], acceleration, t, velocity)) != start[i]) return false;
+            if (!same_rounded(calc_new_pos(corners[i], acceleration, t, velocity), corners[i])) return false;
         return true;
     };
     double t = 0.1;
