@@ -53,26 +53,48 @@ platform::Vec3 predict_next_block(const platform::Vec3& pos, const platform::Vec
 
 namespace {
 
-// floor(a + 0.5) == floor(b + 0.5), as faunex_round_pos rounds: by integers where the values allow.
-bool same_rounded(double a, double b) {
-    const double sa = a + 0.5, sb = b + 0.5;
-    if (sa > -1e9 && sa < 1e9 && sb > -1e9 && sb < 1e9)
-        return environment::detail::node_coord(a) == environment::detail::node_coord(b);
-    return std::floor(sa) == std::floor(sb);
-}
+// The node of a coordinate on one axis, floor(c + 0.5) as faunex_round_pos rounds it: by
+// integers where the value allows.
+class axis_node {
+public:
+    explicit axis_node(double c) : exact_(in_range(c)) {
+        if (exact_)
+            index_ = environment::detail::node_coord(c);
+        else
+            rounded_ = std::floor(c + 0.5);
+    }
+    bool holds(double c) const {
+        if (exact_ && in_range(c)) return environment::detail::node_coord(c) == index_;
+        return std::floor(c + 0.5) == (exact_ ? double(index_) : rounded_);
+    }
 
-bool same_rounded(const platform::Vec3& a, const platform::Vec3& b) {
-    return same_rounded(a.x, b.x) && same_rounded(a.y, b.y) && same_rounded(a.z, b.z);
-}
+private:
+    static bool in_range(double c) {
+        const double s = c + 0.5;
+        return s > -1e9 && s < 1e9;
+    }
+    bool exact_;
+    int32_t index_ = 0;
+    double rounded_ = 0;
+};
 
 }  // namespace
 
 platform::Vec3 predict_enter_next_block(const mob_entity& entity, const platform::Vec3& pos,
                                         const platform::Vec3& velocity, const platform::Vec3& acceleration) {
     auto corners = environment::detail::box_corners(pos, entity.collisionbox);
+    // The corners keep their height: only a height without a node (NaN) leaves at once.
+    const bool level_kept = axis_node(pos.y).holds(pos.y);
+    std::array<std::pair<axis_node, axis_node>, 4> start{{{axis_node(corners[0].x), axis_node(corners[0].z)},
+                                                          {axis_node(corners[1].x), axis_node(corners[1].z)},
+                                                          {axis_node(corners[2].x), axis_node(corners[2].z)},
+                                                          {axis_node(corners[3].x), axis_node(corners[3].z)}}};
     auto all_in_start_nodes = [&](double t) {
-        for (size_t i = 0; i < 4; ++i)
-            if (!same_rounded(calc_new_pos(corners[i], acceleration, t, velocity), corners[i])) return false;
+        if (!level_kept) return false;
+        for (size_t i = 0; i < 4; ++i) {
+            const platform::Vec3 p = calc_new_pos(corners[i], acceleration, t, velocity);
+            if (!start[i].first.holds(p.x) || !start[i].second.holds(p.z)) return false;
+        }
         return true;
     };
     double t = 0.1;
