@@ -108,12 +108,16 @@ struct Block {
         contents[id / 64u] |= uint64_t(1) << (id % 64u);
     }
     bool may_contain(content_t id) {
-        if (!contents_valid) {
-            contents.clear();
-            for (const MapNode& n : nodes) mark_content(n.content);
-            contents_valid = true;
-        }
+        if (!contents_valid) note_contents();
         return id / 64u < contents.size() && (contents[id / 64u] >> (id % 64u) & 1u);
+    }
+    void note_contents() {
+        contents.clear();
+        content_t last = nodes[0].content;
+        mark_content(last);
+        for (const MapNode& n : nodes)  // runs of one content are common
+            if (n.content != last) mark_content(last = n.content);
+        contents_valid = true;
     }
 };
 
