@@ -101,7 +101,7 @@ struct Block {
     std::vector<uint64_t> contents;
     bool contents_valid = false;
 
-    explicit Block(V3i p) : pos(p) { nodes.fill(MapNode{CONTENT_AIR, 0, 0}); }
+    explicit Block(V3i p) : pos(p) {}  // nodes start as air (MapNode's defaults)
 
     void mark_content(content_t id) {
         if (contents.size() <= id / 64u) contents.resize(id / 64u + 1, 0);

@@ -279,6 +279,36 @@ TEST(Objects, APlayerAtZeroHitPointsComesBackAtTheSpawnPointWithFullHealthAndIts
     EXPECT_DOUBLE_EQ(ann.get_hp(), 20);
 }
 
+TEST(Objects, ConnectedPlayersComeInJoinOrderWhileTheyAreConnected) {
+    TestWorld w(test_spec());
+    w.area({-8, -8, -8}, {8, 8, 8});
+    register_probe();
+    auto names = [] {
+        std::vector<std::string> out;
+        for (ObjectRef p : connected_players()) {
+            EXPECT_TRUE(p.is_player());
+            out.push_back(p.player_name());
+        }
+        return out;
+    };
+    using list = std::vector<std::string>;
+    EXPECT_EQ(names(), list{});
+    // Names that sort otherwise than they join; an entity between them is no player.
+    w.player("zed", Vec3{0, 0, 0});
+    add_entity({1, 0, 0}, "t:probe");
+    w.player("ann", Vec3{2, 0, 0});
+    w.player("bob", Vec3{3, 0, 0});
+    EXPECT_EQ(names(), (list{"zed", "ann", "bob"}));
+    w.server().leave_player("ann");
+    EXPECT_EQ(names(), (list{"zed", "bob"}));
+    w.server().leave_player("zed");
+    w.player("zed", Vec3{0, 0, 0});  // back: a new object, after bob's
+    w.player("ann", Vec3{2, 0, 0});
+    EXPECT_EQ(names(), (list{"bob", "zed", "ann"}));
+    w.step();
+    EXPECT_EQ(names(), (list{"bob", "zed", "ann"}));
+}
+
 TEST(Objects, APlayersPunchUsesTheWieldedToolOrTheHandAndTheTimeSinceItsLastPunch) {
     TestWorld w(test_spec());
     register_probe();
