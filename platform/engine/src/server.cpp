@@ -282,6 +282,7 @@ void ServerImpl::load_packages() {
 
 void ServerImpl::step(double dtime) {
     double t0 = clock.time_ms();
+    step_start_ms = t0;
     // A step called from inside a callback (a console command) runs its own callbacks at the top.
     int outer_depth = std::exchange(callback_depth, 0);
     flush_removals();
