@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -132,11 +133,12 @@ void ServerImpl::generate_chunk(V3i chunk) {
                     if (map.get(bp) || block_stored(bp)) continue;
                     auto b = std::make_unique<Block>(bp);
                     V3i o = block_origin(bp);
+                    // A row at a time, of a size known here (so the copy is inlined).
                     for (int z = 0; z < BLOCK_SIZE; ++z)
                         for (int y = 0; y < BLOCK_SIZE; ++y) {
                             size_t src = vm.index(o + V3i{0, y, z});
-                            std::copy_n(&vm.data()[src], BLOCK_SIZE,
-                                        &b->nodes[size_t(z * BLOCK_SIZE * BLOCK_SIZE + y * BLOCK_SIZE)]);
+                            std::memcpy(&b->nodes[size_t(z * BLOCK_SIZE * BLOCK_SIZE + y * BLOCK_SIZE)],
+                                        &vm.data()[src], BLOCK_SIZE * sizeof(MapNode));
                         }
                     b->timestamp = now;
                     b->dirty = true;
