@@ -340,6 +340,7 @@ private:
     std::vector<uint32_t> free_;
     std::vector<std::pair<uint64_t, uint32_t>> created_;  // (serial, slot) in creation order
     std::vector<uint32_t> order_;
+    std::vector<uint64_t> gone_;  // serials removed since order() last dropped them
     bool order_dirty_ = false;
     size_t live_ = 0;
     uint64_t next_serial_ = 1;

@@ -93,6 +93,7 @@ void ObjectStore::destroy(uint32_t slot) {
         members.pop_back();
         keyed_slots_[slot] = {};
     }
+    gone_.push_back(o.serial);
     s.script = nullptr;
     s.obj.reset();
     ++s.gen;
@@ -114,15 +115,19 @@ ServerObject* ObjectStore::by_serial(uint64_t serial, uint32_t* slot) {
 
 const std::vector<uint32_t>& ObjectStore::order() {
     if (order_dirty_) {
-        std::vector<std::pair<uint64_t, uint32_t>> kept;
-        kept.reserve(live_);
+        // The serials removed since the last pass are dropped; the objects need not be read.
+        std::sort(gone_.begin(), gone_.end());
+        auto gone = gone_.begin();
         order_.clear();
-        for (auto& [serial, slot] : created_)
-            if (slots_[slot].obj && slots_[slot].obj->serial == serial) {
-                kept.emplace_back(serial, slot);
-                order_.push_back(slot);
-            }
-        created_ = std::move(kept);
+        auto kept = created_.begin();
+        for (const auto& e : created_) {
+            while (gone != gone_.end() && *gone < e.first) ++gone;
+            if (gone != gone_.end() && *gone == e.first) continue;
+            *kept++ = e;
+            order_.push_back(e.second);
+        }
+        created_.erase(kept, created_.end());
+        gone_.clear();
         order_dirty_ = false;
     }
     return order_;
