@@ -283,6 +283,7 @@ class ObjectStore {
 public:
     struct Slot {
         std::unique_ptr<ServerObject> obj;
+        EntityScript* script = nullptr;  // the object's, so that asking for it reads the slot alone
         uint32_t gen = 1;
     };
 
@@ -291,6 +292,12 @@ public:
         Slot& s = slots_[r.slot()];
         if (s.gen != r.generation()) return nullptr;
         return s.obj.get();
+    }
+    // The script of a live object (nullptr for a stale handle or a player).
+    EntityScript* script(ObjectRef r) const {
+        if (r.slot() >= slots_.size()) return nullptr;
+        const Slot& s = slots_[r.slot()];
+        return s.gen == r.generation() ? s.script : nullptr;
     }
     ServerObject* at(uint32_t slot) { return slot < slots_.size() ? slots_[slot].obj.get() : nullptr; }
     ObjectRef ref(uint32_t slot) const { return ObjectRef(slot, slots_[slot].gen); }
@@ -700,9 +707,11 @@ public:
     SaveBatch unsaved;
 };
 
-ServerImpl& impl();
+// The server of this thread's current step or call, or nullptr.
+extern constinit thread_local Server* g_current;
+inline ServerImpl& impl() { return g_current->impl(); }
 // The current server's implementation, or nullptr without one.
-ServerImpl* impl_or_null();
+inline ServerImpl* impl_or_null() { return g_current ? &g_current->impl() : nullptr; }
 
 // Blocks.
 std::string serialize_block(const Block& b, const Registries& reg, const std::vector<StoredObject>& extra_objects);

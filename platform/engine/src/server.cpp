@@ -17,14 +17,10 @@
 
 namespace platform {
 
-namespace {
-thread_local Server* g_current = nullptr;
-}
+constinit thread_local Server* g_current = nullptr;
 
 Server& server() { return *g_current; }
 bool has_server() { return g_current != nullptr; }
-ServerImpl& impl() { return g_current->impl(); }
-ServerImpl* impl_or_null() { return g_current ? &g_current->impl() : nullptr; }
 
 std::string backtrace_text() {
     void* frames[48];
