@@ -59,6 +59,7 @@ ObjectRef ObjectStore::create(std::unique_ptr<ServerObject> o) {
     created_.emplace_back(o->serial, slot);
     order_.push_back(slot);
     slots_[slot].obj = std::move(o);
+    slots_[slot].script = slots_[slot].obj->script.get();
     ++live_;
     ServerObject& obj = *slots_[slot].obj;
     if (placements_.size() < slots_.size()) placements_.resize(slots_.size());
@@ -93,6 +94,7 @@ void ObjectStore::destroy(uint32_t slot) {
         keyed_slots_[slot] = {};
     }
     gone_.push_back(o.serial);
+    s.script = nullptr;
     s.obj.reset();
     ++s.gen;
     free_.push_back(slot);
@@ -659,8 +661,8 @@ bool ObjectRef::is_entity() const {
     return o && !o->is_player;
 }
 EntityScript* ObjectRef::entity() const {
-    auto* o = obj(*this);
-    return o ? o->script.get() : nullptr;
+    ServerImpl* s = impl_or_null();
+    return s ? s->objects.script(*this) : nullptr;
 }
 std::string ObjectRef::entity_name() const {
     auto* o = obj(*this);
