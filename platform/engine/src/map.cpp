@@ -147,6 +147,12 @@ const MetaFields* meta_fields(V3i p) {
 const std::string* meta_value(V3i p, std::string_view key) {
     const MetaFields* f = meta_fields(p);
     if (!f) return nullptr;
+    // Nodes hold few fields: walking them in order compares each key once.
+    if (f->size() <= 4) {
+        for (const auto& [k, v] : *f)
+            if (k == key) return &v;
+        return nullptr;
+    }
     auto it = f->find(key);
     return it == f->end() ? nullptr : &it->second;
 }
