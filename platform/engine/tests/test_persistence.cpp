@@ -433,6 +433,40 @@ TEST(Persistence, AKillAfterAPeriodicSaveKeepsWhatItCommitted) {
     check_world();
 }
 
+// A periodic save holds its blocks' bytes in pieces of memory of its own until the commit:
+// blocks larger than a piece, and many that fill several, come back exactly.
+TEST(Persistence, AKillAfterAPeriodicSaveOfLargeBlocksKeepsTheirBytes) {
+    const std::vector<std::pair<V3i, size_t>> marks = {
+        {{1, 1, 1}, 3u << 20}, {{17, 1, 1}, 700u << 10}, {{33, 1, 1}, 700u << 10},
+        {{1, 1, 17}, 300u << 10}, {{17, 1, 17}, 1}, {{33, 1, 17}, 1u << 20},
+    };
+    auto text = [](size_t n, size_t i) {
+        std::string s(n, 'a');
+        for (size_t j = 0; j < n; j += 4099) s[j] = char('b' + (i + j) % 20);
+        return s;
+    };
+    TempDir dir;
+    pid_t pid = fork_child([&] {
+        WorldSpec s = disk_spec(dir);
+        s.conf["save_interval"] = "2";
+        TestWorld w(s);
+        w.area({0, 0, 0}, {47, 15, 31});
+        for (size_t i = 0; i < marks.size(); ++i) get_meta(marks[i].first).set_string("m", text(marks[i].second, i));
+        w.run(2, 1.0);
+        step_until_saved(w, 0);
+        if (w.server().stats().blocks_saved == 0) _exit(2);
+        std::raise(SIGKILL);
+    });
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the periodic save was never taken in";
+    TestWorld w(disk_spec(dir));
+    w.area({0, 0, 0}, {47, 15, 31});
+    for (size_t i = 0; i < marks.size(); ++i)
+        EXPECT_TRUE(get_meta(marks[i].first).get_string("m") == text(marks[i].second, i)) << i;
+}
+
 // A block that leaves memory with a periodic save whose commit fails is read from that save
 // and written by the next one.
 TEST(Persistence, AFailedPeriodicSaveKeepsTheBlocksThatLeftMemory) {
