@@ -296,10 +296,13 @@ void mob_entity::on_step(double dtime) {
         finish("on_step_total_lifecycle");
         return;
     }
-    double t = faunex_get_time_ms();
+    // The parts of a tick are timed one by one only while the statistics watch; else the
+    // tick's start and end are its only clock reads (a part too long makes the tick too long).
+    const bool parts_timed = faunex_step_timing_watched();
+    double t = parts_timed ? faunex_get_time_ms() : NAN;
     if (const movement_generator* gen = dynamic_data->current_movement_gen) {
         gen->callback(*this, now);
-        t = faunex_warn_long_fct(t, "on_step_movement", "movement");
+        if (parts_timed) t = faunex_warn_long_fct(t, "on_step_movement", "movement");
     }
     if (on_step_hooks.size() > MANY_HOOKS)
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
@@ -313,7 +316,7 @@ void mob_entity::on_step(double dtime) {
     for (size_t i = 0; i < on_step_hooks.size() && !removed; ++i) {
         std::optional<bool> r = on_step_hooks[i](*this, now, tick);
         if (r && !*r) break;
-        t = faunex_warn_long_fct(t, names[2 * i + 1], names[2 * i + 2]);
+        if (parts_timed) t = faunex_warn_long_fct(t, names[2 * i + 1], names[2 * i + 2]);
     }
     finish(names[0]);
 }

@@ -51,14 +51,50 @@ platform::Vec3 predict_next_block(const platform::Vec3& pos, const platform::Vec
     return predicted;
 }
 
+namespace {
+
+// The node of a coordinate on one axis, floor(c + 0.5) as faunex_round_pos rounds it: by
+// integers where the value allows.
+class axis_node {
+public:
+    explicit axis_node(double c) : exact_(in_range(c)) {
+        if (exact_)
+            index_ = environment::detail::node_coord(c);
+        else
+            rounded_ = std::floor(c + 0.5);
+    }
+    bool holds(double c) const {
+        if (exact_ && in_range(c)) return environment::detail::node_coord(c) == index_;
+        return std::floor(c + 0.5) == (exact_ ? double(index_) : rounded_);
+    }
+
+private:
+    static bool in_range(double c) {
+        const double s = c + 0.5;
+        return s > -1e9 && s < 1e9;
+    }
+    bool exact_;
+    int32_t index_ = 0;
+    double rounded_ = 0;
+};
+
+}  // namespace
+
 platform::Vec3 predict_enter_next_block(const mob_entity& entity, const platform::Vec3& pos,
                                         const platform::Vec3& velocity, const platform::Vec3& acceleration) {
     auto corners = environment::detail::box_corners(pos, entity.collisionbox);
-    std::array<platform::Vec3, 4> start;
-    for (size_t i = 0; i < 4; ++i) start[i] = faunex_round_pos(corners[i]);
+    // The corners keep their height: only a height without a node (NaN) leaves at once.
+    const bool level_kept = axis_node(pos.y).holds(pos.y);
+    std::array<std::pair<axis_node, axis_node>, 4> start{{{axis_node(corners[0].x), axis_node(corners[0].z)},
+                                                          {axis_node(corners[1].x), axis_node(corners[1].z)},
+                                                          {axis_node(corners[2].x), axis_node(corners[2].z)},
+                                                          {axis_node(corners[3].x), axis_node(corners[3].z)}}};
     auto all_in_start_nodes = [&](double t) {
-        for (size_t i = 0; i < 4; ++i)
-            if (faunex_round_pos(calc_new_pos(corners[i], acceleration, t, velocity)) != start[i]) return false;
+        if (!level_kept) return false;
+        for (size_t i = 0; i < 4; ++i) {
+            const platform::Vec3 p = calc_new_pos(corners[i], acceleration, t, velocity);
+            if (!start[i].first.holds(p.x) || !start[i].second.holds(p.z)) return false;
+        }
         return true;
     };
     double t = 0.1;

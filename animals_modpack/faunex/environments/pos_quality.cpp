@@ -153,13 +153,14 @@ void rate_ground(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
     const Vec3 points[5] = {corners[0], corners[1], corners[2], corners[3], pos};
     const int most = ground_scan_length(max_ground);
     // The points share a level, so a readable point's contact and surface depend on its column
-    // alone; consecutive points in one column are rated once.
+    // alone; each column is rated once.
     struct column_rating {
         int32_t x, z;
         bool contact;
         int score;
     };
-    std::optional<column_rating> last;
+    std::array<column_rating, 5> rated;
+    size_t rated_count = 0;
     bool some_contact = false, some_without = false;
     for (size_t i = 0; i < 5; ++i) {
         const Vec3& p = points[i];
@@ -171,7 +172,10 @@ void rate_ground(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
             continue;
         }
         const int32_t x = i < 4 ? at.x[i / 2] : at.cx, z = i < 4 ? at.z[i % 2] : at.cz;
-        if (!last || last->x != x || last->z != z) {
+        const column_rating* last = nullptr;
+        for (size_t k = 0; k < rated_count && !last; ++k)
+            if (rated[k].x == x && rated[k].z == z) last = &rated[k];
+        if (!last) {
             column_rating r{x, z, !(ground_distance(x, at.y, z, table, reads, most) > max_ground), SQ_WRONG};
             if (r.contact) {
                 platform::content_t below = platform::CONTENT_IGNORE;
@@ -183,7 +187,8 @@ void rate_ground(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
                 else if (kind != surface_kind::unreadable && (table[below] & NODE_WATER))
                     r.score = SQ_WATER;
             }
-            last = r;
+            rated[rated_count] = r;
+            last = &rated[rated_count++];
         }
         if (!last->contact) {
             some_without = true;

@@ -238,3 +238,5 @@ bool faunex_world_setting_true(std::string_view key) {
 }
 
 uint64_t faunex_world_settings_generation() { return store().generation; }
+
+const uint64_t& faunex_world_settings_generation_counter() { return store().generation; }

@@ -73,6 +73,7 @@ struct callback_histogram {
 struct tracing_state {
     faunex_statistics_data statistics;
     // The switches of the settings store, read again when the store changes.
+    const uint64_t* store_generation = &faunex_world_settings_generation_counter();
     uint64_t settings_generation = 0;
     bool statistics_on = false, callback_statistics_on = false, bug_warnings_on = false;
     std::map<std::string, callback_histogram, std::less<>> callback_statistics;
@@ -88,7 +89,7 @@ tracing_state& state() { return platform::server().state<tracing_state>(); }
 
 const tracing_state& switches() {
     tracing_state& t = state();
-    if (uint64_t g = faunex_world_settings_generation(); g != t.settings_generation) {
+    if (uint64_t g = *t.store_generation; g != t.settings_generation) {
         t.statistics_on = faunex_world_setting_true("faunex_enable_statistics");
         t.callback_statistics_on = faunex_world_setting_true("faunex_enable_callback_statistics");
         t.bug_warnings_on = faunex_world_setting_true("faunex_log_bug_warnings");

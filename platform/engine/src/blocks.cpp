@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -123,23 +124,27 @@ void ServerImpl::generate_chunk(V3i chunk) {
     VoxelArea vm(minp, maxp);
     mapgen->generate(vm, minp, maxp);
     double now = clock.game_time();
-    for (int bz = 0; bz < CHUNK_BLOCKS; ++bz)
-        for (int by = 0; by < CHUNK_BLOCKS; ++by)
-            for (int bx = 0; bx < CHUNK_BLOCKS; ++bx) {
-                V3i bp = b0 + V3i{bx, by, bz};
-                if (map.get(bp) || block_stored(bp)) continue;
-                auto b = std::make_unique<Block>(bp);
-                V3i o = block_origin(bp);
-                for (int z = 0; z < BLOCK_SIZE; ++z)
-                    for (int y = 0; y < BLOCK_SIZE; ++y) {
-                        size_t src = vm.index(o + V3i{0, y, z});
-                        std::copy_n(&vm.data()[src], BLOCK_SIZE,
-                                    &b->nodes[size_t(z * BLOCK_SIZE * BLOCK_SIZE + y * BLOCK_SIZE)]);
-                    }
-                b->timestamp = now;
-                b->dirty = true;
-                map.insert(std::move(b));
-            }
+    {
+        Database::ReadScope reading(db.get());  // the stored-block checks share one read
+        for (int bz = 0; bz < CHUNK_BLOCKS; ++bz)
+            for (int by = 0; by < CHUNK_BLOCKS; ++by)
+                for (int bx = 0; bx < CHUNK_BLOCKS; ++bx) {
+                    V3i bp = b0 + V3i{bx, by, bz};
+                    if (map.get(bp) || block_stored(bp)) continue;
+                    auto b = std::make_unique<Block>(bp);
+                    V3i o = block_origin(bp);
+                    // A row at a time, of a size known here (so the copy is inlined).
+                    for (int z = 0; z < BLOCK_SIZE; ++z)
+                        for (int y = 0; y < BLOCK_SIZE; ++y) {
+                            size_t src = vm.index(o + V3i{0, y, z});
+                            std::memcpy(&b->nodes[size_t(z * BLOCK_SIZE * BLOCK_SIZE + y * BLOCK_SIZE)],
+                                        &vm.data()[src], BLOCK_SIZE * sizeof(MapNode));
+                        }
+                    b->timestamp = now;
+                    b->dirty = true;
+                    map.insert(std::move(b));
+                }
+    }
     ++stats.chunks_generated;
     light_chunk_generated(*this, minp, maxp);
     for (size_t i = 0; i < reg.on_generated.size(); ++i) {

@@ -137,6 +137,22 @@ void Database::rollback() {
     sqlite3_step(rollback_);
 }
 
+Database::ReadScope::ReadScope(Database* db) {
+    if (!db || !sqlite3_get_autocommit(db->db_)) return;
+    Reset r{db->begin_};
+    if (sqlite3_step(db->begin_) == SQLITE_DONE) db_ = db;
+}
+
+Database::ReadScope::~ReadScope() {
+    if (!db_ || sqlite3_get_autocommit(db_->db_)) return;
+    bool ended;
+    {
+        Reset r{db_->commit_};
+        ended = sqlite3_step(db_->commit_) == SQLITE_DONE;
+    }
+    if (!ended) db_->rollback();
+}
+
 std::optional<std::string> Database::read_block(sqlite3_stmt* st, int64_t key) {
     Reset r{st};
     sqlite3_bind_int64(st, 1, key);

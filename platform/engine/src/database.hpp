@@ -39,6 +39,19 @@ public:
     void commit();
     void rollback();
 
+    // Lookups made while one lives share one read transaction instead of one each; it does
+    // nothing inside a transaction already open, or without a database.
+    class ReadScope {
+    public:
+        explicit ReadScope(Database* db);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        Database* db_ = nullptr;
+    };
+
     // Blocks live in the table "blocks". Once a write there met damage, blocks are written to
     // "blocks_moved" instead, for good (the damaged table is never written again); reads look
     // there first.

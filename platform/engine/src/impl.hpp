@@ -84,10 +84,16 @@ constexpr int NODES_PER_BLOCK = BLOCK_SIZE * BLOCK_SIZE * BLOCK_SIZE;
 
 struct Block {
     V3i pos;
+    // The version of the collision shapes that collision_rows was made with; UINT64_MAX: not made.
+    uint64_t collision_version = UINT64_MAX;
     // A row of 16 nodes along x fills one cache line.
     alignas(64) std::array<MapNode, NODES_PER_BLOCK> nodes;
     // Light per node: low nibble sunlight (0..15), high nibble artificial light (0..14).
     std::array<uint8_t, NODES_PER_BLOCK> light{};
+    // How the nodes collide, a row along x per (z, y) at z * 16 + y: bit x of the low half is
+    // set for a full cube, of the high half for a node of boxes (nodes that do not collide:
+    // neither). The 16 rows of one z fill a cache line.
+    alignas(64) std::array<uint32_t, BLOCK_SIZE * BLOCK_SIZE> collision_rows{};
     bool light_valid = false;
     BlockMeta meta;
     std::map<uint16_t, NodeTimerState> timers;
@@ -102,7 +108,7 @@ struct Block {
     std::vector<uint64_t> contents;
     bool contents_valid = false;
 
-    explicit Block(V3i p) : pos(p) { nodes.fill(MapNode{CONTENT_AIR, 0, 0}); }
+    explicit Block(V3i p) : pos(p) {}  // nodes start as air (MapNode's defaults)
 
     void mark_content(content_t id) {
         if (contents.size() <= id / 64u) contents.resize(id / 64u + 1, 0);
@@ -609,6 +615,8 @@ public:
     std::shared_ptr<const Groups> default_armor();
     std::shared_ptr<const Groups> shared_armor(const Groups& g);
     void physics_step(uint32_t slot, ServerObject& o, double dtime);
+    // Keeps a block's collision rows in step with a node set at index i.
+    void collision_node_changed(Block& b, size_t i);
     // Asks the nodes a body's next physics step reads to be fetched ahead of it.
     void prefetch_physics(const ServerObject& o);
     void move_object(uint32_t slot, ServerObject& o, const Vec3& p);

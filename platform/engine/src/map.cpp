@@ -82,7 +82,10 @@ bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
         keep_block(*b);
         b->nodes[i] = n;
         b->dirty = true;
-        if (old.content != n.content) on_node_changed(p, *b, old.content, n.content);
+        if (old.content != n.content) {
+            collision_node_changed(*b, i);
+            on_node_changed(p, *b, old.content, n.content);
+        }
         return true;
     }
     const NodeDef& olddef = node_def(old.content);
@@ -94,6 +97,7 @@ bool ServerImpl::set_node(V3i p, MapNode n, bool run_handlers) {
     b->meta.erase(uint16_t(i));
     b->timers.erase(uint16_t(i));
     b->dirty = true;
+    collision_node_changed(*b, i);
     on_node_changed(p, *b, old.content, n.content);
     if (olddef.after_destruct) olddef.after_destruct(p, Node{olddef.name, old.param1, old.param2});
     const NodeDef& newdef = node_def(n.content);

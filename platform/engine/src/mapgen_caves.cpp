@@ -1,5 +1,7 @@
 // Cave tunnels of the classic generator.
 
+#include <array>
+
 #include "mapgen_classic.hpp"
 
 namespace platform::mapgen_detail {
@@ -55,14 +57,29 @@ void CaveField::row(int x0, int n, int y, int z, double* out) const {
     };
     bilinear(va_, row_a_);
     bilinear(vb_, row_b_);
-    // Along x, a lattice step at a time.
+    // Along x, a lattice step at a time; whole steps with a fixed count, so unrolled.
+    static constexpr auto TX = [] {
+        std::array<double, STEP> t{};
+        for (int k = 0; k < STEP; ++k) t[size_t(k)] = double(k) / STEP;
+        return t;
+    }();
     for (int i = 0, x = x0; i < n;) {
         size_t ix = size_t(floor_div(x, STEP) - origin_.x);
         const double a0 = row_a_[ix], a1 = row_a_[ix + 1], b0 = row_b_[ix], b1 = row_b_[ix + 1];
-        for (int k = floor_mod(x, STEP); k < STEP && i < n; ++k, ++i, ++x) {
-            double tx = double(k) / STEP;
-            double a = lerp(a0, a1, tx);
-            double b = lerp(b0, b1, tx);
+        int k = floor_mod(x, STEP);
+        if (k == 0 && n - i >= STEP) {
+            for (int q = 0; q < STEP; ++q) {
+                double a = lerp(a0, a1, TX[size_t(q)]);
+                double b = lerp(b0, b1, TX[size_t(q)]);
+                out[i + q] = a * a + b * b;
+            }
+            i += STEP;
+            x += STEP;
+            continue;
+        }
+        for (; k < STEP && i < n; ++k, ++i, ++x) {
+            double a = lerp(a0, a1, TX[size_t(k)]);
+            double b = lerp(b0, b1, TX[size_t(k)]);
             out[i] = a * a + b * b;
         }
     }

@@ -2,6 +2,7 @@
 // on-ground state and automatic facing.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "impl.hpp"
@@ -86,9 +87,27 @@ void add_collision_boxes(const std::vector<CollisionShape>& shapes, int x, int y
     }
 }
 
-// The collision boxes of the nodes of the box n0..n1, x fastest, then y, then z. The nodes of
-// one block's row are read in one go.
-void gather_obstacles(Map& map, const std::vector<CollisionShape>& shapes, V3i n0, V3i n1, Obstacles& out) {
+const CollisionShape& shape_for(const std::vector<CollisionShape>& shapes, content_t c) {
+    return shapes[c < shapes.size() ? c : 2];
+}
+
+uint32_t collision_bits(const CollisionShape& shape, int x) {
+    return shape.kind == CollisionShape::none ? 0 : uint32_t(1) << (shape.kind == CollisionShape::cube ? x : 16 + x);
+}
+
+void make_collision_rows(Block& b, const std::vector<CollisionShape>& shapes, uint64_t version) {
+    const MapNode* n = b.nodes.data();
+    for (uint32_t& row : b.collision_rows) {
+        row = 0;
+        for (int x = 0; x < BLOCK_SIZE; ++x, ++n) row |= collision_bits(shape_for(shapes, n->content), x);
+    }
+    b.collision_version = version;
+}
+
+// The collision boxes of the nodes of the box n0..n1, x fastest, then y, then z. A block's row
+// of nodes is read from its collision rows, and only nodes of boxes are read themselves.
+void gather_obstacles(Map& map, const std::vector<CollisionShape>& shapes, uint64_t version, V3i n0, V3i n1,
+                      Obstacles& out) {
     for (int z = n0.z; z <= n1.z; ++z)
         for (int y = n0.y; y <= n1.y; ++y)
             for (int x = n0.x; x <= n1.x;) {
@@ -103,18 +122,22 @@ void gather_obstacles(Map& map, const std::vector<CollisionShape>& shapes, V3i n
                     for (; x <= last; ++x) add_collision_boxes(shapes, x, y, z, map.get_node({x, y, z}), out);
                     continue;
                 }
-                const MapNode* n = &b->nodes[size_t(block_index(p))];
-                for (; x <= last; ++x, ++n) {
-                    // Most nodes a body meets are air or full cubes.
-                    const CollisionShape& shape = shapes[n->content < shapes.size() ? n->content : 2];
-                    if (shape.kind == CollisionShape::none) continue;
-                    if (shape.kind == CollisionShape::cube) {
-                        Vec3 c{double(x), double(y), double(z)};
+                if (b->collision_version != version) make_collision_rows(*b, shapes, version);
+                const int first = x - origin.x;
+                const uint32_t row = b->collision_rows[size_t((z - origin.z) * BLOCK_SIZE + (y - origin.y))];
+                const uint32_t span = ((uint32_t(2) << (last - origin.x)) - 1) & ~((uint32_t(1) << first) - 1);
+                const uint32_t cubes = row & span, boxes = (row >> 16) & span;
+                for (uint32_t left = cubes | boxes; left != 0; left &= left - 1) {
+                    const int i = std::countr_zero(left);
+                    const int nx = origin.x + i;
+                    if (cubes >> i & 1) {
+                        Vec3 c{double(nx), double(y), double(z)};
                         out.add(c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5});
-                        continue;
+                    } else {
+                        add_collision_boxes(shapes, nx, y, z, b->nodes[size_t(block_index({nx, y, z}))], out);
                     }
-                    add_collision_boxes(shapes, x, y, z, *n, out);
                 }
+                x = last + 1;
             }
 }
 
@@ -169,8 +192,17 @@ void ServerImpl::prefetch_physics(const ServerObject& o) {
     if (!in_world(n0) || !in_world(n1) || bp != block_of(n1)) return;
     Block* b = map.get(bp);
     if (!b) return;
-    for (int z = n0.z; z <= n1.z; ++z)
-        for (int y = n0.y; y <= n1.y; ++y) __builtin_prefetch(&b->nodes[size_t(block_index({n0.x, y, z}))]);
+    // Its collision rows: one cache line per z.
+    V3i origin = block_origin(bp);
+    for (int z = n0.z; z <= n1.z; ++z) __builtin_prefetch(&b->collision_rows[size_t((z - origin.z) * BLOCK_SIZE)]);
+}
+
+void ServerImpl::collision_node_changed(Block& b, size_t i) {
+    if (collision_shapes_version == UINT64_MAX || b.collision_version != collision_shapes_version) return;
+    const int x = int(i % BLOCK_SIZE);
+    uint32_t& row = b.collision_rows[i / BLOCK_SIZE];
+    row &= ~((uint32_t(1) << x) | (uint32_t(1) << (16 + x)));
+    row |= collision_bits(shape_for(collision_shapes, b.nodes[i].content), x);
 }
 
 void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
@@ -205,7 +237,7 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
         V3i n1 = node_pos(hi + Vec3{0.01, 0.01, 0.01});
         const std::vector<CollisionShape>& shapes = shapes_of(*this);
         Obstacles found{physics_scratch_};
-        gather_obstacles(map, shapes, n0, n1, found);
+        gather_obstacles(map, shapes, collision_shapes_version, n0, n1, found);
         const Aabb* obstacles = physics_scratch_.data();
         const Aabb* obstacles_end = obstacles + found.n;
         auto clip = [&](int axis, double d, const Aabb& b) { return clip_axis(axis, obstacles, obstacles_end, d, b); };

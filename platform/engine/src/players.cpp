@@ -228,9 +228,17 @@ ObjectRef get_player_by_name(std::string_view name) {
 
 std::vector<ObjectRef> connected_players() {
     ServerImpl& s = impl();
+    // Each player object is named by its player's record: no walk over every object. In
+    // creation order, as serials rise.
+    std::vector<std::pair<uint64_t, uint32_t>> found;
+    for (auto& [name, p] : s.players)
+        if (p.slot != UINT32_MAX)
+            if (ServerObject* o = s.objects.at(p.slot); o && o->is_player && o->player == &p)
+                found.emplace_back(o->serial, p.slot);
+    std::sort(found.begin(), found.end());
     std::vector<ObjectRef> out;
-    for (uint32_t slot : s.objects.order())
-        if (auto* o = s.objects.at(slot); o && o->is_player) out.push_back(s.objects.ref(slot));
+    out.reserve(found.size());
+    for (const auto& f : found) out.push_back(s.objects.ref(f.second));
     return out;
 }
 

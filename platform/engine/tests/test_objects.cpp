@@ -196,6 +196,51 @@ TEST(Objects, BodiesFallRestAndStepUpHalfANodeButNotAFullOne) {
     EXPECT_NEAR(c.get_pos()->y, 0.0, 1e-6);
 }
 
+// Nodes dug and placed next to a body after it first stood there, by either road that sets
+// nodes: the body falls through the hole and stops at the wall.
+TEST(Objects, BodiesMeetNodesChangedWhereTheyStand) {
+    const std::vector<std::pair<std::string, bool (*)(V3i, const Node&)>> roads = {
+        {"set_node", [](V3i p, const Node& n) { return set_node(p, n); }},
+        {"swap_node", [](V3i p, const Node& n) { return swap_node(p, n); }},
+    };
+    for (const auto& [road, put] : roads) {
+        SCOPED_TRACE(road);
+        TestWorld w(test_spec());
+        register_probe(true, 0.6);
+        w.area({-8, -8, -8}, {8, 8, 8});
+        w.fill({-8, -1, -8}, {8, -1, 8}, "t:stone");
+        w.fill({-8, -5, -8}, {8, -5, 8}, "t:stone");
+        ObjectRef b = add_entity({0, 0, 0}, "t:probe");
+        b.set_acceleration({0, -9.81, 0});
+        w.run(1, 0.09);
+        ASSERT_NEAR(b.get_pos()->y, 0.0, 1e-6);
+        ASSERT_TRUE(b.on_ground());
+
+        ASSERT_TRUE(put(V3i{0, -1, 0}, {"air"}));
+        double last_y = b.get_pos()->y;
+        for (int i = 0; i < 20; ++i) {
+            w.step(0.09);
+            double y = b.get_pos()->y;
+            EXPECT_LE(y, last_y) << "step " << i;
+            EXPECT_GE(y, -4.0 - 1e-6) << "step " << i;
+            last_y = y;
+        }
+        EXPECT_NEAR(last_y, -4.0, 1e-6);
+        EXPECT_TRUE(b.on_ground());
+
+        // A wall ahead, set while the body walks towards it.
+        ASSERT_TRUE(put(V3i{3, -4, 0}, {"t:stone"}));
+        ASSERT_TRUE(put(V3i{3, -3, 0}, {"t:stone"}));
+        for (int i = 0; i < 30; ++i) {
+            b.set_velocity({2, b.get_velocity().y, 0});
+            w.step(0.09);
+            EXPECT_LE(b.get_pos()->x, 2.1 + 1e-6) << "step " << i;
+            EXPECT_NEAR(b.get_pos()->y, -4.0, 1e-6) << "step " << i;
+        }
+        EXPECT_NEAR(b.get_pos()->x, 2.1, 1e-6);
+    }
+}
+
 TEST(Objects, PunchSubtractsArmouredDamageFirstAndZeroHealthDoesNotRemove) {
     TestWorld w(test_spec());
     std::vector<std::string> log;
@@ -277,6 +322,36 @@ TEST(Objects, APlayerAtZeroHitPointsComesBackAtTheSpawnPointWithFullHealthAndIts
     EXPECT_DOUBLE_EQ(ann.punch({}, 1.0, caps), 20);
     EXPECT_EQ(ann.get_pos(), (Vec3{3, 2, 1}));
     EXPECT_DOUBLE_EQ(ann.get_hp(), 20);
+}
+
+TEST(Objects, ConnectedPlayersComeInJoinOrderWhileTheyAreConnected) {
+    TestWorld w(test_spec());
+    w.area({-8, -8, -8}, {8, 8, 8});
+    register_probe();
+    auto names = [] {
+        std::vector<std::string> out;
+        for (ObjectRef p : connected_players()) {
+            EXPECT_TRUE(p.is_player());
+            out.push_back(p.player_name());
+        }
+        return out;
+    };
+    using list = std::vector<std::string>;
+    EXPECT_EQ(names(), list{});
+    // Names that sort otherwise than they join; an entity between them is no player.
+    w.player("zed", Vec3{0, 0, 0});
+    add_entity({1, 0, 0}, "t:probe");
+    w.player("ann", Vec3{2, 0, 0});
+    w.player("bob", Vec3{3, 0, 0});
+    EXPECT_EQ(names(), (list{"zed", "ann", "bob"}));
+    w.server().leave_player("ann");
+    EXPECT_EQ(names(), (list{"zed", "bob"}));
+    w.server().leave_player("zed");
+    w.player("zed", Vec3{0, 0, 0});  // back: a new object, after bob's
+    w.player("ann", Vec3{2, 0, 0});
+    EXPECT_EQ(names(), (list{"bob", "zed", "ann"}));
+    w.step();
+    EXPECT_EQ(names(), (list{"bob", "zed", "ann"}));
 }
 
 TEST(Objects, APlayersPunchUsesTheWieldedToolOrTheHandAndTheTimeSinceItsLastPunch) {

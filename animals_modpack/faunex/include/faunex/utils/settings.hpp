@@ -17,3 +17,5 @@ void faunex_set_world_setting(std::string_view key, platform::Value value);
 bool faunex_world_setting_true(std::string_view key);
 // Counts changes of the settings, so that readers may keep what they read until it moves.
 uint64_t faunex_world_settings_generation();
+// The same counter, in the server's store for its life: its readers may keep the reference.
+const uint64_t& faunex_world_settings_generation_counter();
