@@ -1,6 +1,7 @@
 // The farm animals on generated classic land: N chickens, roosters, sheep and cows placed by a
 // player with their placement items, the game's packages, the server loop at the world's step
-// length with the real clock and its periodic saves. Measured: mob ticks per CPU second.
+// length with the real clock and its periodic saves. Measured once the herd has settled, over
+// whole save intervals: mob ticks per CPU second.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,10 @@ using namespace platform::testing;
 namespace {
 
 constexpr double SPACING = 3;  // nodes between neighbouring animals
+// Every animal decides its first state change 30 s after it is placed; two minutes on, the
+// herd stands, walks and lays eggs in its usual mix.
+constexpr double SETTLE_S = 120;
+constexpr int MAX_STEPS_PER_SAVE = 100000;
 // The mix of the map's own spawning: as many chickens as roosters, more sheep, few cows.
 constexpr const char* HERD[] = {"animal_chicken:chicken", "animal_sheep:sheep", "animal_chicken:rooster",
                                 "animal_sheep:sheep",     "animal_chicken:chicken", "animal_sheep:sheep",
@@ -42,6 +47,16 @@ const Package& tick_counter_package() {
                                            .configcheck = [](mob_entity&) { return true; }});
     }};
     return p;
+}
+
+// Steps until the next periodic save has been written; false when none came.
+bool until_saved(TestWorld& w) {
+    uint64_t saved = w.server().stats().blocks_saved;
+    for (int i = 0; i < MAX_STEPS_PER_SAVE; ++i) {
+        w.step();
+        if (w.server().stats().blocks_saved != saved) return true;
+    }
+    return false;
 }
 
 std::unique_ptr<TestWorld> farm_world(int64_t n) {
@@ -68,18 +83,27 @@ std::unique_ptr<TestWorld> farm_world(int64_t n) {
                                    PointedThing::node(under, under + V3i{0, 1, 0}));
             if (left && left->empty()) ++placed;
         }
-    // The herd settles, and the spawn jobs of the new land run out: they belong to chunk
-    // generation (bench_spawning), not to the animals' ticks.
-    for (int i = 0; i < 40 || faunex_job_queue::pending() > 0; ++i) w->step();
+    // The herd settles, and the spawn jobs and the first save of the new land are over: they
+    // belong to chunk generation (bench_spawning), not to the animals' ticks. The measurement
+    // starts just after a save.
+    double until = w->server().clock().game_time() + SETTLE_S;
+    while (w->server().clock().game_time() < until || faunex_job_queue::pending() > 0) w->step();
+    if (!until_saved(*w)) return nullptr;
     return w;
 }
 
 void BM_FarmAnimals(benchmark::State& state) {
     auto w = farm_world(state.range(0));
+    if (!w) return state.SkipWithError("no periodic save was written");
     int64_t& ticks = server().state<tick_counter>().ticks;
     ticks = 0;
     uint64_t chunks = w->server().stats().chunks_generated;
-    for (auto _ : state) w->step();
+    // One iteration: the steps from one periodic save to the next, that save included.
+    for (auto _ : state)
+        if (!until_saved(*w)) {
+            state.SkipWithError("no periodic save was written");
+            break;
+        }
     state.SetItemsProcessed(ticks);
     double mobs = 0;
     for (ObjectRef o : active_entities()) mobs += faunex_mob(o) != nullptr;
@@ -89,11 +113,9 @@ void BM_FarmAnimals(benchmark::State& state) {
     state.counters["us_per_mob_tick"] = benchmark::Counter(
         double(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_FarmAnimals)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Iterations(340)  // about 30 s of game time at the world's step length: a periodic save included
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+// Each size over about the same number of mob ticks: forty save intervals of the small herd,
+// four of the large one.
+BENCHMARK(BM_FarmAnimals)->Arg(1000)->Iterations(40)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FarmAnimals)->Arg(10000)->Iterations(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

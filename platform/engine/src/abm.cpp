@@ -69,7 +69,7 @@ void ServerImpl::run_abms(double dtime) {
         if (st.timer > st.def.interval) st.timer = 0;  // a long step fires once
         if (st.content.empty() || !st.def.action) continue;
 
-        // One byte per content: the scan below tests every node of every active block.
+        // One byte per content: the scan below tests every node of the blocks that may hold one.
         std::vector<uint8_t> want(reg.nodes_by_id.size(), 0);
         for (content_t c : st.content) want[c] = 1;
         std::vector<uint8_t> near(reg.nodes_by_id.size(), 0);
@@ -82,6 +82,9 @@ void ServerImpl::run_abms(double dtime) {
         for (V3i bp : blocks) {
             Block* b = map.get(bp);
             if (!b || !b->active) continue;
+            // A block without the action's contents has no node to test and takes no draw.
+            if (std::none_of(st.content.begin(), st.content.end(), [b](content_t c) { return b->may_contain(c); }))
+                continue;
             std::optional<std::pair<int, int>> counts;
             V3i origin = block_origin(bp);
             for (int i = 0; i < NODES_PER_BLOCK; ++i) {

@@ -373,20 +373,39 @@ void ServerImpl::unload_blocks(const std::vector<V3i>& blocks) {
     save();
 }
 
-void ServerImpl::evict_retired_blocks() {
-    if (evict_queue.empty()) return;
-    std::set<V3i> needed = needed_blocks();
-    std::vector<Block*> leaving;
-    for (V3i bp : evict_queue) {
-        Block* b = map.get(bp);
-        if (b && !b->active && !b->dirty && !needed.count(bp)) leaving.push_back(b);
+void ServerImpl::evict_retired_blocks(double budget_ms) {
+    constexpr size_t BATCH = 64;
+    if (gathering) return;
+    if (evict_ready.empty()) {
+        evict_ready.assign(evict_queue.begin(), evict_queue.end());
+    } else {
+        std::set<V3i> waiting(evict_ready.begin(), evict_ready.end());
+        waiting.insert(evict_queue.begin(), evict_queue.end());
+        evict_ready.assign(waiting.begin(), waiting.end());
     }
     evict_queue.clear();
-    light_blocks_unloading(*this, leaving);
-    std::vector<V3i> keys;
-    for (Block* b : leaving) keys.push_back(b->pos);
-    for (V3i k : keys) map.erase(k);
-    if (!keys.empty()) ++block_state_version;
+    if (evict_ready.empty()) return;
+    std::set<V3i> needed = needed_blocks();
+    double start = clock.time_ms();
+    size_t done = 0;
+    bool erased = false;
+    while (done < evict_ready.size()) {
+        std::vector<Block*> leaving;
+        size_t end = std::min(evict_ready.size(), done + BATCH);
+        for (; done < end; ++done) {
+            V3i bp = evict_ready[done];
+            Block* b = map.get(bp);
+            if (b && !b->active && !b->dirty && !needed.count(bp)) leaving.push_back(b);
+        }
+        light_blocks_unloading(*this, leaving);
+        std::vector<V3i> keys;
+        for (Block* b : leaving) keys.push_back(b->pos);
+        for (V3i k : keys) map.erase(k);
+        erased = erased || !keys.empty();
+        if (clock.time_ms() - start >= budget_ms) break;
+    }
+    evict_ready.erase(evict_ready.begin(), evict_ready.begin() + std::ptrdiff_t(done));
+    if (erased) ++block_state_version;
 }
 
 void ServerImpl::save_blocks(SaveBatch& batch) {

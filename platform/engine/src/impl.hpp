@@ -5,6 +5,7 @@
 #include <atomic>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,12 +116,16 @@ struct Block {
         contents[id / 64u] |= uint64_t(1) << (id % 64u);
     }
     bool may_contain(content_t id) {
-        if (!contents_valid) {
-            contents.clear();
-            for (const MapNode& n : nodes) mark_content(n.content);
-            contents_valid = true;
-        }
+        if (!contents_valid) note_contents();
         return id / 64u < contents.size() && (contents[id / 64u] >> (id % 64u) & 1u);
+    }
+    void note_contents() {
+        contents.clear();
+        content_t last = nodes[0].content;
+        mark_content(last);
+        for (const MapNode& n : nodes)  // runs of one content are common
+            if (n.content != last) mark_content(last = n.content);
+        contents_valid = true;
     }
 };
 
@@ -279,6 +284,7 @@ class ObjectStore {
 public:
     struct Slot {
         std::unique_ptr<ServerObject> obj;
+        EntityScript* script = nullptr;  // the object's, so that asking for it reads the slot alone
         uint32_t gen = 1;
     };
 
@@ -287,6 +293,12 @@ public:
         Slot& s = slots_[r.slot()];
         if (s.gen != r.generation()) return nullptr;
         return s.obj.get();
+    }
+    // The script of a live object (nullptr for a stale handle or a player).
+    EntityScript* script(ObjectRef r) const {
+        if (r.slot() >= slots_.size()) return nullptr;
+        const Slot& s = slots_[r.slot()];
+        return s.gen == r.generation() ? s.script : nullptr;
     }
     ServerObject* at(uint32_t slot) { return slot < slots_.size() ? slots_[slot].obj.get() : nullptr; }
     ObjectRef ref(uint32_t slot) const { return ObjectRef(slot, slots_[slot].gen); }
@@ -334,6 +346,7 @@ private:
     std::vector<uint32_t> free_;
     std::vector<std::pair<uint64_t, uint32_t>> created_;  // (serial, slot) in creation order
     std::vector<uint32_t> order_;
+    std::vector<uint64_t> gone_;  // serials removed since order() last dropped them
     bool order_dirty_ = false;
     size_t live_ = 0;
     uint64_t next_serial_ = 1;
@@ -459,6 +472,7 @@ public:
     StepBudget budget;
     double jobs_ms = 0;       // the job queue's time in this step
     double step_rest_ms = 0;  // the time of the last step besides its jobs
+    double step_start_ms = 0;  // the millisecond clock when this step began
     Capture capture;
     bool capture_on = false;
     Server::Stats stats;
@@ -579,7 +593,11 @@ public:
     void manage_blocks(double dtime);
     // Deactivates a block and queues it to leave memory after the next save writes it.
     void retire_block(V3i bp);
-    void evict_retired_blocks();
+    // Retired blocks that are clean, inactive and not needed leave memory, batch by batch for
+    // about budget_ms (at least one batch); the rest wait in evict_ready for the next call.
+    // Never while a save is gathered: its blocks are read from it only once it is handed on.
+    void evict_retired_blocks(double budget_ms = std::numeric_limits<double>::infinity());
+    std::vector<V3i> evict_ready;
     void store_and_deactivate(ObjectRef r);
     std::set<V3i> needed_blocks() const;
     // Brings `needed` up to date; true when it changed.
@@ -644,13 +662,13 @@ public:
     // Starts the periodic save when it is due (a failed one is tried again at a bounded rate).
     void save_when_due(double dtime);
     // The periodic save: gathered now, written by a thread (in memory worlds: at once).
-    void periodic_save();
+    void periodic_save(double budget_ms = SAVE_GATHER_MS);
     // Takes in a finished background save (waiting for it when asked); false while one runs.
     bool finish_background_save(bool wait);
     void gather_save(SaveBatch& batch);
     // After a save's data was taken: blocks count as clean, snapshot blocks noted, retired
-    // blocks leave memory.
-    void saved(SaveBatch& batch);
+    // blocks leave memory (for about evict_budget_ms, the rest in the next steps).
+    void saved(SaveBatch& batch, double evict_budget_ms = std::numeric_limits<double>::infinity());
     // After a save's transaction went through.
     void committed(const SaveBatch& batch);
     // Tells, once, that block writes moved to their own table (when why is set).
@@ -659,10 +677,13 @@ public:
     // The periodic save being gathered, if any.
     std::unique_ptr<SaveGathering> gathering;
     static constexpr double SAVE_GATHER_MS = 5;  // of each step's time
+    // The last step was near the step budget and left its share of the save's work to this one.
+    bool save_work_put_off = false;
     void start_gathering();
     // Takes blocks for about budget_ms (at least one); true when the save was handed on.
     bool continue_gathering(double budget_ms);
-    void finish_gathering();
+    // Hands the save on; retired blocks leave memory for about evict_budget_ms.
+    void finish_gathering(double evict_budget_ms);
     // Its blocks go with the next save, which gathers everything anew.
     void drop_gathering();
     // Serializes a block into the save being gathered, unless it was taken already.
@@ -687,9 +708,11 @@ public:
     SaveBatch unsaved;
 };
 
-ServerImpl& impl();
+// The server of this thread's current step or call, or nullptr.
+extern constinit thread_local Server* g_current;
+inline ServerImpl& impl() { return g_current->impl(); }
 // The current server's implementation, or nullptr without one.
-ServerImpl* impl_or_null();
+inline ServerImpl* impl_or_null() { return g_current ? &g_current->impl() : nullptr; }
 
 // Blocks.
 std::string serialize_block(const Block& b, const Registries& reg, const std::vector<StoredObject>& extra_objects);

@@ -59,6 +59,7 @@ ObjectRef ObjectStore::create(std::unique_ptr<ServerObject> o) {
     created_.emplace_back(o->serial, slot);
     order_.push_back(slot);
     slots_[slot].obj = std::move(o);
+    slots_[slot].script = slots_[slot].obj->script.get();
     ++live_;
     ServerObject& obj = *slots_[slot].obj;
     if (placements_.size() < slots_.size()) placements_.resize(slots_.size());
@@ -92,6 +93,8 @@ void ObjectStore::destroy(uint32_t slot) {
         members.pop_back();
         keyed_slots_[slot] = {};
     }
+    gone_.push_back(o.serial);
+    s.script = nullptr;
     s.obj.reset();
     ++s.gen;
     free_.push_back(slot);
@@ -112,15 +115,19 @@ ServerObject* ObjectStore::by_serial(uint64_t serial, uint32_t* slot) {
 
 const std::vector<uint32_t>& ObjectStore::order() {
     if (order_dirty_) {
-        std::vector<std::pair<uint64_t, uint32_t>> kept;
-        kept.reserve(live_);
+        // The serials removed since the last pass are dropped; the objects need not be read.
+        std::sort(gone_.begin(), gone_.end());
+        auto gone = gone_.begin();
         order_.clear();
-        for (auto& [serial, slot] : created_)
-            if (slots_[slot].obj && slots_[slot].obj->serial == serial) {
-                kept.emplace_back(serial, slot);
-                order_.push_back(slot);
-            }
-        created_ = std::move(kept);
+        auto kept = created_.begin();
+        for (const auto& e : created_) {
+            while (gone != gone_.end() && *gone < e.first) ++gone;
+            if (gone != gone_.end() && *gone == e.first) continue;
+            *kept++ = e;
+            order_.push_back(e.second);
+        }
+        created_.erase(kept, created_.end());
+        gone_.clear();
         order_dirty_ = false;
     }
     return order_;
@@ -654,8 +661,8 @@ bool ObjectRef::is_entity() const {
     return o && !o->is_player;
 }
 EntityScript* ObjectRef::entity() const {
-    auto* o = obj(*this);
-    return o ? o->script.get() : nullptr;
+    ServerImpl* s = impl_or_null();
+    return s ? s->objects.script(*this) : nullptr;
 }
 std::string ObjectRef::entity_name() const {
     auto* o = obj(*this);

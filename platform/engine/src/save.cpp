@@ -73,11 +73,11 @@ void ServerImpl::gather_save(SaveBatch& batch) {
     batch.time_of_day = clock.time_of_day();
 }
 
-void ServerImpl::saved(SaveBatch& batch) {
+void ServerImpl::saved(SaveBatch& batch, double evict_budget_ms) {
     for (V3i bp : batch.written)
         if (Block* b = map.get(bp)) b->dirty = false;
     snapshot_blocks = std::move(batch.with_objects);
-    evict_retired_blocks();
+    evict_retired_blocks(evict_budget_ms);
     flush_removals();
 }
 
@@ -125,22 +125,26 @@ void ServerImpl::save() {
 
 void ServerImpl::save_when_due(double dtime) {
     save_timer += dtime;
-    if (gathering) {
-        try {
-            continue_gathering(SAVE_GATHER_MS);
-        } catch (const std::exception& e) {
-            save_failed = true;
-            write_log(LogLevel::error, std::string("saving the world failed: ") + e.what() + "; trying again in " +
-                                           format_number(std::min(save_interval, SAVE_RETRY_S)) + " s");
-        }
-        return;
-    }
     // After a failed save the next try comes at a bounded rate, whatever else asks for one.
     double wait = save_failed ? std::min(save_interval, SAVE_RETRY_S) : save_interval;
-    if (save_timer < wait && (save_failed || evict_queue.size() <= MAX_EVICT_QUEUE)) return;
-    save_timer = 0;
+    bool start = !gathering && (save_timer >= wait || (!save_failed && evict_queue.size() > MAX_EVICT_QUEUE));
+    if (!gathering && !start && evict_ready.empty()) return;
+    // A step already near the step budget leaves the save's work to the next step, which then
+    // does both shares; never two steps in a row.
+    if (!save_work_put_off && clock.time_ms() - step_start_ms + SAVE_GATHER_MS > budget.limit_ms()) {
+        save_work_put_off = true;
+        return;
+    }
+    double share = save_work_put_off ? 2 * SAVE_GATHER_MS : SAVE_GATHER_MS;
+    save_work_put_off = false;
+    if (!gathering && !start) {
+        evict_retired_blocks(share);
+        return;
+    }
+    if (start) save_timer = 0;
     try {
-        periodic_save();
+        if (gathering) continue_gathering(share);
+        else periodic_save(share);
     } catch (const std::exception& e) {
         save_failed = true;
         write_log(LogLevel::error, std::string("saving the world failed: ") + e.what() + "; trying again in " +
@@ -148,7 +152,7 @@ void ServerImpl::save_when_due(double dtime) {
     }
 }
 
-void ServerImpl::periodic_save() {
+void ServerImpl::periodic_save(double budget_ms) {
     if (closed) return;
     if (!db) return save();
     finish_background_save(true);  // one at a time
@@ -157,7 +161,7 @@ void ServerImpl::periodic_save() {
     double start = clock.time_ms();
     start_gathering();
     double used = clock.time_ms() - start;
-    if (used < SAVE_GATHER_MS) continue_gathering(SAVE_GATHER_MS - used);
+    if (used < budget_ms) continue_gathering(budget_ms - used);
 }
 
 void ServerImpl::start_gathering() {
@@ -187,7 +191,7 @@ bool ServerImpl::continue_gathering(double budget_ms) {
             took = true;
         }
         if (took && clock.time_ms() - start >= budget_ms) return false;  // the rest in the next step
-        finish_gathering();
+        finish_gathering(budget_ms - (clock.time_ms() - start));
     } catch (...) {
         drop_gathering();
         throw;
@@ -264,7 +268,8 @@ void ServerImpl::keep_object(ServerObject& o, const std::string* data) {
     gathering->late[block_key(bp)].push_back(std::move(kept));
 }
 
-void ServerImpl::finish_gathering() {
+void ServerImpl::finish_gathering(double evict_budget_ms) {
+    const double start = clock.time_ms();
     SaveGathering& g = *gathering;
     // Objects that walked into taken blocks, or out of the blocks of the save.
     std::vector<ObjectRef> rest;
@@ -308,7 +313,8 @@ void ServerImpl::finish_gathering() {
         }
         running->done.store(true, std::memory_order_release);
     });
-    saved(running->batch);  // the thread reads only the blocks, players and clocks
+    // The thread reads only the blocks, players and clocks.
+    saved(running->batch, evict_budget_ms - (clock.time_ms() - start));
 }
 
 void ServerImpl::drop_gathering() {

@@ -17,14 +17,10 @@
 
 namespace platform {
 
-namespace {
-thread_local Server* g_current = nullptr;
-}
+constinit thread_local Server* g_current = nullptr;
 
 Server& server() { return *g_current; }
 bool has_server() { return g_current != nullptr; }
-ServerImpl& impl() { return g_current->impl(); }
-ServerImpl* impl_or_null() { return g_current ? &g_current->impl() : nullptr; }
 
 std::string backtrace_text() {
     void* frames[48];
@@ -282,6 +278,7 @@ void ServerImpl::load_packages() {
 
 void ServerImpl::step(double dtime) {
     double t0 = clock.time_ms();
+    step_start_ms = t0;
     // A step called from inside a callback (a console command) runs its own callbacks at the top.
     int outer_depth = std::exchange(callback_depth, 0);
     flush_removals();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/text.hpp"
 #include "test_fixture.hpp"
 
@@ -99,6 +101,35 @@ TEST(Objects, RadiusQueriesAreInclusiveInCreationOrder) {
     EXPECT_EQ(get_objects_inside_radius({0, 0, 0}, 5), (std::vector<ObjectRef>{far, edge}));
     EXPECT_EQ(get_objects_inside_radius({12, 12, 12}, 0), (std::vector<ObjectRef>{near}));
     (void)out;
+}
+
+// Removed objects leave the creation order even when new objects took their slots before
+// it was next read, whatever order the removals came in.
+TEST(Objects, CreationOrderDropsRemovedObjectsWhoseSlotsWereTakenAgain) {
+    TestWorld w(test_spec());
+    register_probe();
+    w.area({-8, -8, -8}, {8, 8, 8});
+    std::vector<ObjectRef> o;
+    for (int i = 0; i < 6; ++i) o.push_back(add_entity({0, 0, 0}, "t:probe"));
+    EXPECT_EQ(active_entities(), o);
+    run_callback("remove", [&] {
+        o[3].remove();
+        o[1].remove();
+    });
+    ObjectRef g = add_entity({0, 0, 0}, "t:probe");
+    ObjectRef h = add_entity({0, 0, 0}, "t:probe");
+    EXPECT_EQ(std::set<uint32_t>({g.slot(), h.slot()}), std::set<uint32_t>({o[1].slot(), o[3].slot()}));
+    EXPECT_EQ(active_entities(), (std::vector<ObjectRef>{o[0], o[2], o[4], o[5], g, h}));
+    w.step();
+    run_callback("remove", [&] {
+        g.remove();
+        o[5].remove();
+        o[0].remove();
+    });
+    ObjectRef i = add_entity({0, 0, 0}, "t:probe");
+    EXPECT_EQ(active_entities(), (std::vector<ObjectRef>{o[2], o[4], h, i}));
+    w.step();
+    EXPECT_EQ(active_entities(), (std::vector<ObjectRef>{o[2], o[4], h, i}));
 }
 
 namespace {

@@ -523,10 +523,17 @@ void build_row(TestWorld& w) {
     }
 }
 
-// Runs until the periodic save has begun.
+// Runs until the periodic save has begun (a step near the step budget leaves it to the next).
 void begin_spread_save(TestWorld& w) {
     slow_saves.clear();
     w.run(2, 1.0);
+    for (int i = 0; i < 2 && slow_saves.empty(); ++i) w.step(0.0);
+}
+// No two steps of the save follow each other.
+bool every_other_step() {
+    for (size_t i = 1; i < slow_saves.size(); ++i)
+        if (slow_saves[i] == slow_saves[i - 1] + 1) return false;
+    return true;
 }
 bool spread_over_steps() {
     return !slow_saves.empty() && slow_saves.front() != slow_saves.back();
@@ -564,28 +571,82 @@ std::vector<int> row_marks() {
 }  // namespace
 
 // The save holds the world as it was when it began: what changed while it was gathered, the
-// objects that moved between its blocks and the one replaced included, each object once.
+// objects that moved between its blocks and the one replaced included, each object once. So
+// also when every step comes near the step budget: such a step leaves the save's work to the
+// next one, never two in a row.
 TEST(Saving, AKillAfterASpreadSaveKeepsTheWorldAsItWasWhenItBegan) {
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "every step near the step budget" : "steps within the budget");
+        TempDir dir;
+        pid_t pid = fork_child([&] {
+            TestWorld w(spread_spec(dir));
+            if (busy) register_globalstep([](double) { server().clock().advance_manual_ms(48); });
+            build_row(w);
+            begin_spread_save(w);
+            change_row();
+            step_until_saved(w, 0);
+            if (w.server().stats().blocks_saved == 0) _exit(2);
+            if (!spread_over_steps()) _exit(4);
+            if (busy && !every_other_step()) _exit(5);
+            std::raise(SIGKILL);
+        });
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status)
+                                         << " (2: never saved, 4: not spread, 5: in steps next to each other)";
+        TestWorld w(disk_spec(dir));
+        EXPECT_NEAR(get_gametime(), 2, 1e-9);
+        w.area(ROW_MIN, ROW_MAX);
+        EXPECT_EQ(sorted(entity_data()), (std::vector<std::string>{"k0", "k1", "k2", "k3"}));
+        EXPECT_EQ(row_marks(), (std::vector<int>{1, 1, 1, 1}));
+    }
+}
+
+// Blocks a periodic save lets go leave memory in the time its steps give the save: what the
+// save's last step leaves waiting goes in the next step, except a block changed meanwhile, and
+// every block comes back as it was.
+TEST(Saving, BlocksLeftForTheNextStepLeaveThenUnlessChangedAndComeBackAsTheyWere) {
     TempDir dir;
-    pid_t pid = fork_child([&] {
-        TestWorld w(spread_spec(dir));
-        build_row(w);
-        begin_spread_save(w);
-        change_row();
-        step_until_saved(w, 0);
-        if (w.server().stats().blocks_saved == 0) _exit(2);
-        if (!spread_over_steps()) _exit(4);
-        std::raise(SIGKILL);
-    });
-    ASSERT_GE(pid, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << " (2: never saved, 4: not spread)";
-    TestWorld w(disk_spec(dir));
-    EXPECT_NEAR(get_gametime(), 2, 1e-9);
-    w.area(ROW_MIN, ROW_MAX);
-    EXPECT_EQ(sorted(entity_data()), (std::vector<std::string>{"k0", "k1", "k2", "k3"}));
-    EXPECT_EQ(row_marks(), (std::vector<int>{1, 1, 1, 1}));
+    WorldSpec s = disk_spec(dir);
+    s.conf["save_interval"] = "32";
+    const V3i far_min{256, 0, 0}, far_max{271, 15, 79};
+    auto far_block = [&](int i) { return far_min + V3i{1, 1, 16 * i + 1}; };
+    auto far_loaded = [&] {
+        std::vector<bool> out;
+        for (int i = 0; i < 5; ++i) out.push_back(is_loaded(far_block(i)));
+        return out;
+    };
+    {
+        TestWorld w(s);
+        w.area({0, 0, 0}, {47, 15, 15});
+        add_entity({3, 3, 3}, "keep:slow", "a");
+        add_entity({19, 3, 3}, "keep:slow", "b");
+        w.server().emerge_area(far_min, far_max);
+        for (int i = 0; i < 5; ++i) set_node(far_block(i), {"t:stone", 0, uint8_t(i)});
+        w.server().save();
+        slow_saves.clear();
+        // The unneeded blocks retire at 30 s; the periodic save begins at 32 s and takes one
+        // keeper's block in its first step.
+        w.run(32, 1.0);
+        ASSERT_EQ(slow_saves.size(), 1u);
+        // Both keepers walk into a block the save does not hold: the one not yet taken is
+        // saved in the save's last step, which uses up its time.
+        for (ObjectRef o : active_entities()) o.set_pos({35, 3, 3});
+        w.step(0.0);
+        ASSERT_EQ(slow_saves.size(), 2u);
+        ASSERT_EQ(slow_saves.back(), w.server().stats().steps);
+        EXPECT_EQ(far_loaded(), std::vector<bool>(5, true));
+        swap_node(far_block(2), {"t:dirt", 0, 2});
+        w.step(0.0);
+        EXPECT_EQ(far_loaded(), (std::vector<bool>{false, false, true, false, false}));
+    }
+    TestWorld w(s);
+    w.server().emerge_area(far_min, far_max);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(get_node(far_block(i)).name, i == 2 ? "t:dirt" : "t:stone") << i;
+        EXPECT_EQ(get_node(far_block(i)).param2, i) << i;
+    }
 }
 
 // What changed while a save was gathered goes with the next one: the next periodic save, or a

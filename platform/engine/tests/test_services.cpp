@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "platform/text.hpp"
 #include "test_fixture.hpp"
 
@@ -64,6 +67,91 @@ TEST(PeriodicActions, AnActionThatUnloadsTheBlocksEndsTheirScan) {
     w.step(1.0);
     ASSERT_EQ(ran.size(), 1u);
     EXPECT_FALSE(is_loaded(ran[0]));
+}
+
+namespace {
+
+// Where the slab and sand action of `written_nodes_package` ran.
+std::vector<V3i>& acted_at() {
+    static std::vector<V3i> at;
+    return at;
+}
+
+// Dirt becomes a slab by an action, then an action on slabs and sand records where it runs.
+const Package& written_nodes_package() {
+    static const Package p{"tw", {"t"}, {}, [] {
+        register_alias("mapgen_dirt", "t:slab");
+        register_alias("mapgen_stone", "t:stone");
+        register_abm({.nodenames = {"t:dirt"}, .interval = 1, .chance = 1,
+                      .action = [](V3i p, const Node&, int, int) { swap_node(p, {"t:slab"}); }});
+        register_abm({.nodenames = {"t:slab", "t:sand"}, .interval = 1, .chance = 1,
+                      .action = [](V3i p, const Node&, int, int) { acted_at().push_back(p); }});
+    }};
+    return p;
+}
+
+}  // namespace
+
+// Blocks whose contents were noted in a pass that found nothing: whatever road then writes the
+// nodes, the next pass runs on exactly the slab and sand nodes of the active blocks.
+TEST(PeriodicActions, FindTheNodesOfEveryRoadThatWritesThem) {
+    const V3i lo{0, 0, 0}, hi{31, 31, 15}, far_lo{80, 0, 0}, far_hi{95, 15, 15};
+    struct Road {
+        const char* name;
+        std::string mapgen;
+        std::function<void(TestWorld&)> write;
+    };
+    const std::vector<Road> roads = {
+        {"set_node", "empty", [](TestWorld&) { set_node(V3i{3, 2, 3}, {"t:slab"}); }},
+        {"swap_node", "empty", [](TestWorld&) { swap_node(V3i{20, 17, 9}, {"t:slab"}); }},
+        {"fill", "empty", [](TestWorld& w) { w.fill({14, 1, 1}, {17, 1, 2}, "t:slab"); }},
+        {"falling into another block", "empty",
+         [](TestWorld&) {
+             set_node(V3i{20, 25, 3}, {"t:sand"});
+             check_for_falling({20, 25, 3});
+         }},
+        {"an earlier action", "empty", [](TestWorld&) { set_node(V3i{30, 30, 14}, {"t:dirt"}); }},
+        {"generation", "flat",
+         [&](TestWorld& w) {
+             w.area(far_lo, far_hi);
+             w.step(0);
+         }},
+        {"loading", "empty",
+         [&](TestWorld& w) {
+             set_node(V3i{5, 20, 5}, {"t:slab"});
+             w.restart();
+             w.area(lo, hi);
+             w.step(0);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        TempDir dir;
+        WorldSpec spec = test_spec(road.mapgen);
+        spec.packages.push_back(&written_nodes_package());
+        spec.world_dir = dir.path();
+        TestWorld w(spec);
+        w.area(lo, hi);
+        w.step(0);
+        w.fill({0, 0, 0}, {31, 0, 15}, "t:stone");
+        w.step(1.0);  // a pass over the blocks before the write
+        road.write(w);
+        acted_at().clear();
+        w.step(1.0);
+        std::vector<V3i> expected;
+        for (auto [a, b] : {std::pair{lo, hi}, std::pair{far_lo, far_hi}})
+            for (int z = a.z; z <= b.z; ++z)
+                for (int y = a.y; y <= b.y; ++y)
+                    for (int x = a.x; x <= b.x; ++x)
+                        if (std::string n = get_node(V3i{x, y, z}).name; n == "t:slab" || n == "t:sand")
+                            expected.push_back({x, y, z});
+        std::vector<V3i> ran = acted_at();
+        auto order = [](V3i a, V3i b) { return std::tie(a.z, a.y, a.x) < std::tie(b.z, b.y, b.x); };
+        std::sort(ran.begin(), ran.end(), order);
+        std::sort(expected.begin(), expected.end(), order);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(ran, expected) << ran.size() << " runs, " << expected.size() << " nodes";
+    }
 }
 
 TEST(PeriodicActions, TheRegistrationCanBeWrapped) {
