@@ -78,7 +78,7 @@ void set_animation(mob_entity& entity, const std::optional<std::string>& name) {
         a.end_frame = it->second.end_frame;
         a.basevelocity = it->second.basevelocity;
         entity.object.set_animation(a);
-        if (entity.dynamic_data) entity.dynamic_data->animation = *name;
+        if (entity.dynamic_data) entity.dynamic_data->animation.hold(it->first);
         return;
     }
     faunex_bug_warning(LOGLEVEL_WARNING,

@@ -161,7 +161,8 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
         platform::log(LOGLEVEL_INFO, "FAUNEX: setting current state to: " + *restored.state);
         st.current = mob_state::get_state_by_name(self, *restored.state);
     }
-    dd.custom_persistent = restored.custom_persistent;
+    if (restored.custom_persistent.is_nil()) dd.custom_persistent.reset();
+    else dd.custom_persistent = restored.custom_persistent;
 
     const state_definition* def_state = mob_state::get_state_by_name(self, "default");
     bool fallback = !st.current;

@@ -1,7 +1,10 @@
 // The work queue, the changes it applies and the three periodic actions.
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/base.hpp"
 #include "base/recipes.hpp"
@@ -9,7 +12,6 @@
 #include "platform/log.hpp"
 #include "platform/registry.hpp"
 #include "platform/server.hpp"
-#include "platform/text.hpp"
 #include "platform/world.hpp"
 
 namespace nature_classic {
@@ -39,11 +41,24 @@ bool may_change(const nature_table& t, V3i pos) {
     return platform::get_node_light(pos).value_or(0) >= t.minimum_growth_light;
 }
 
+// Whole numbers print as format_number prints them.
+void append_number(std::string& s, int n) {
+    char buf[16];
+    s.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+}
+
 void change(const nature_table& t, V3i pos, std::string_view target) {
     if (!platform::set_node(pos, Node{std::string(target), 0, 0})) return;
     platform::get_meta(pos).set_int(t.meta_blossom_time, int64_t(std::floor(platform::get_gametime())));
-    platform::log_info(std::string(target) + " has grown at " + platform::format_number(pos.x) + "," +
-                       platform::format_number(pos.y) + "," + platform::format_number(pos.z));
+    std::string line;
+    line.reserve(target.size() + 48);
+    line.append(target).append(" has grown at ");
+    append_number(line, pos.x);
+    line += ',';
+    append_number(line, pos.y);
+    line += ',';
+    append_number(line, pos.z);
+    platform::log_info(line);
 }
 
 }  // namespace
@@ -67,7 +82,8 @@ void nature_table::grow_node(V3i pos, std::string_view target) {
 
 bool nature_table::is_near_water(V3i pos) const {
     if (distance_from_water == -1) return true;
-    return platform::any_node_near(pos, distance_from_water, {base::WATER_SOURCE});
+    static const std::vector<std::string> water{base::WATER_SOURCE};
+    return platform::any_node_near(pos, distance_from_water, water);
 }
 
 namespace detail {
@@ -77,14 +93,19 @@ void work_queue(double dtime) {
     t.dtime = dtime;
     const int k = entries_per_step(dtime);
     for (int i = 0; i < k && !t.blossomqueue.empty(); ++i) {
-        queue_entry e = std::move(t.blossomqueue.front());
+        // Read in place: the tests run no handlers, and most entries go no further. A node
+        // changed since the offer is not ours to replace; the tests have no effects, so the
+        // cheap ones go before the water search.
+        const queue_entry& e = t.blossomqueue.front();
+        const bool grows = platform::get_node_def(e.pos).name == e.node.name && may_change(t, e.pos) &&
+                           (e.target != t.blossom_node || t.is_near_water(e.pos));
+        if (!grows) {
+            t.blossomqueue.pop_front();
+            continue;
+        }
+        queue_entry taken = std::move(t.blossomqueue.front());
         t.blossomqueue.pop_front();
-        // The node there changed since the offer: what stands now is not ours to replace.
-        if (platform::get_node_def(e.pos).name != e.node.name) continue;
-        // The tests have no effects, so the cheap ones go before the water search.
-        if (!may_change(t, e.pos)) continue;
-        if (e.target == t.blossom_node && !t.is_near_water(e.pos)) continue;
-        change(t, e.pos, e.target);
+        change(t, taken.pos, taken.target);
     }
 }
 

@@ -43,7 +43,7 @@ saved_fields fields_of(dynamic_data& dd) {
         .original_spawntime = *sp.original_spawntime,
         .spawner = sp.spawner,
         .path = dd.p_movement.get(),
-        .custom_persistent = &dd.custom_persistent,
+        .custom_persistent = dd.custom_persistent ? &*dd.custom_persistent : nullptr,
     };
     if (dd.state && dd.state->current) f.state = dd.state->current->name;
     return f;

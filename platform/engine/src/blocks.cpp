@@ -26,8 +26,8 @@ constexpr size_t BLOCKS_PER_SAVE_THREAD = 64;
 // A save still being written, or one that failed, holds the newest data of its blocks.
 std::optional<std::string> ServerImpl::stored_block(int64_t key) {
     if (background_save)
-        if (const std::string* d = background_save->batch.block(key)) return *d;
-    if (const std::string* d = unsaved.block(key)) return *d;
+        if (std::optional<std::string_view> d = background_save->batch.block(key)) return std::string(*d);
+    if (std::optional<std::string_view> d = unsaved.block(key)) return std::string(*d);
     if (db) return db->load_block(key);
     auto it = memory_blocks.find(key);
     if (it == memory_blocks.end()) return std::nullopt;
@@ -477,7 +477,7 @@ void ServerImpl::save_blocks(SaveBatch& batch) {
     for (std::thread& t : threads) t.join();
     if (failed) std::rethrow_exception(failed);
     for (Job& j : jobs) {
-        batch.put_block(j.key, std::move(j.data));
+        batch.put_block(j.key, j.data);
         batch.written.push_back(j.pos);
         if (j.with_objects) batch.with_objects.insert(j.key);
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "node_meta.hpp"
+#include "paged_bytes.hpp"
 #include "platform/chat.hpp"
 #include "platform/defs.hpp"
 #include "platform/form.hpp"
@@ -386,8 +387,9 @@ std::optional<bool> parse_bool(std::string_view text);
 
 // What one save writes, gathered in one step: serialized blocks, players and the clocks.
 struct SaveBatch {
-    std::vector<std::pair<int64_t, std::string>> blocks;
+    std::vector<std::pair<int64_t, std::string_view>> blocks;  // data held in bytes
     std::unordered_map<int64_t, size_t> block_index;  // key -> position in blocks
+    PagedBytes bytes;
     std::vector<std::pair<std::string, std::string>> players;
     // Unreadable player records to keep aside, in the same transaction (name, record).
     std::vector<std::pair<std::string, std::string>> kept_players;
@@ -395,9 +397,8 @@ struct SaveBatch {
     std::vector<V3i> written;        // the blocks of this step that it holds
     std::set<int64_t> with_objects;  // blocks saved with active objects in them
 
-    void put_block(int64_t key, std::string data);
-    const std::string* block(int64_t key) const;
-    std::string* block(int64_t key) { return const_cast<std::string*>(std::as_const(*this).block(key)); }
+    void put_block(int64_t key, std::string_view data);
+    std::optional<std::string_view> block(int64_t key) const;
 };
 
 // A periodic save written by its own thread while the world steps on.

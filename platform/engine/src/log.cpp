@@ -29,12 +29,17 @@ bool parse_log_level(std::string_view s, LogLevel& out) {
 namespace {
 
 std::string timestamp() {
+    // Lines come in bursts: a second is formatted once.
+    thread_local std::time_t last = -1;
+    thread_local char text[32] = "";
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    if (t != last) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+        last = t;
+    }
+    return text;
 }
 
 const char* level_tag(LogLevel l) {

@@ -13,16 +13,18 @@
 
 namespace platform {
 
-void SaveBatch::put_block(int64_t key, std::string data) {
+void SaveBatch::put_block(int64_t key, std::string_view data) {
+    std::string_view kept = bytes.keep(data);
     auto [it, added] = block_index.try_emplace(key, blocks.size());
-    if (added) blocks.emplace_back(key, std::move(data));
-    else blocks[it->second].second = std::move(data);
+    if (added) blocks.emplace_back(key, kept);
+    else blocks[it->second].second = kept;
 }
 
-const std::string* SaveBatch::block(int64_t key) const {
-    if (block_index.empty()) return nullptr;
+std::optional<std::string_view> SaveBatch::block(int64_t key) const {
+    if (block_index.empty()) return std::nullopt;
     auto it = block_index.find(key);
-    return it == block_index.end() ? nullptr : &blocks[it->second].second;
+    if (it == block_index.end()) return std::nullopt;
+    return blocks[it->second].second;
 }
 
 namespace {
@@ -114,7 +116,7 @@ void ServerImpl::save() {
         blocks_moved(moved);
         unsaved = SaveBatch{};
     } else {
-        for (auto& [key, data] : batch.blocks) memory_blocks[key] = data;
+        for (auto& [key, data] : batch.blocks) memory_blocks[key] = std::string(data);
         for (auto& [name, data] : batch.players) memory_players[name] = std::move(data);
     }
     committed(batch);
@@ -217,9 +219,13 @@ void ServerImpl::take_block(Block& b) {
         }
         --callback_depth;
     }
-    if (std::string* early = g.batch.block(key)) {
+    if (std::optional<std::string_view> early = g.batch.block(key)) {
         // Its nodes were taken before a change; the objects join them.
-        if (!objs.empty()) append_block_objects(*early, objs);
+        if (!objs.empty()) {
+            std::string data(*early);
+            append_block_objects(data, objs);
+            g.batch.put_block(key, data);
+        }
     } else {
         if (b.active || b.timestamp < 0) b.timestamp = clock.game_time();
         g.batch.put_block(key, serialize_block(b, reg, objs));
@@ -280,7 +286,9 @@ void ServerImpl::finish_gathering(double evict_budget_ms) {
     for (ObjectRef r : rest)
         if (ServerObject* o = objects.get(r)) keep_object(*o);
     for (auto& [key, objs] : g.late) {
-        append_block_objects(*g.batch.block(key), objs);
+        std::string data(*g.batch.block(key));
+        append_block_objects(data, objs);
+        g.batch.put_block(key, data);
         g.batch.with_objects.insert(key);
     }
     auto job = std::make_unique<BackgroundSave>();
@@ -314,7 +322,7 @@ void ServerImpl::drop_gathering() {
     std::unique_ptr<SaveGathering> g = std::move(gathering);
     // Its blocks are newer than those of a failed save; those holding objects are gathered
     // anew with the objects where they stand then.
-    for (auto& [key, data] : g->batch.blocks) unsaved.put_block(key, std::move(data));
+    for (auto& [key, data] : g->batch.blocks) unsaved.put_block(key, data);
     snapshot_blocks.insert(g->batch.with_objects.begin(), g->batch.with_objects.end());
     for (auto& [key, objs] : g->late) snapshot_blocks.insert(key);
 }

@@ -108,6 +108,13 @@ std::optional<double> parse_number(std::string_view s) {
 }
 
 std::optional<int64_t> parse_integer(std::string_view s) {
+    // Plain digits with an optional minus, the common form: 18 digits cannot overflow.
+    if (const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0; s.size() > sign && s.size() - sign <= 18) {
+        int64_t n = 0;
+        size_t i = sign;
+        while (i < s.size() && is_digit(s[i])) n = n * 10 + (s[i++] - '0');
+        if (i == s.size()) return sign ? -n : n;
+    }
     s = trim_blanks(s);
     size_t sign = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
     size_t digits = digits_at(s, sign);

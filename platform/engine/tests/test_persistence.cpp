@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -408,29 +409,62 @@ void step_until_saved(TestWorld& w, uint64_t saved_before) {
     }
 }
 
-}  // namespace
-
-TEST(Persistence, AKillAfterAPeriodicSaveKeepsWhatItCommitted) {
-    TempDir dir;
+// Runs a world on disk in a child: build, two seconds with the periodic save starting in the
+// last step, then, once that save was taken in, after; the child is killed there. False when
+// the save was never taken in.
+bool killed_after_periodic_save(const TempDir& dir, const std::function<void(TestWorld&)>& build,
+                                const std::function<void()>& after) {
     pid_t pid = fork_child([&] {
         WorldSpec s = disk_spec(dir);
         s.conf["save_interval"] = "2";
         TestWorld w(s);
-        build_world(w);
-        w.run(2, 1.0);  // the periodic save starts in the last step
+        build(w);
+        w.run(2, 1.0);
         step_until_saved(w, 0);
         if (w.server().stats().blocks_saved == 0) _exit(2);
-        set_node(V3i{1, 1, 1}, {"t:dirt"});
+        after();
         std::raise(SIGKILL);
     });
-    ASSERT_GE(pid, 0);
+    if (pid < 0) return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the periodic save was never taken in";
+    return WIFSIGNALED(status);
+}
+
+}  // namespace
+
+TEST(Persistence, AKillAfterAPeriodicSaveKeepsWhatItCommitted) {
+    TempDir dir;
+    ASSERT_TRUE(killed_after_periodic_save(dir, build_world, [] { set_node(V3i{1, 1, 1}, {"t:dirt"}); }))
+        << "the periodic save was never taken in";
     TestWorld w(disk_spec(dir));
     EXPECT_NEAR(get_gametime(), 2, 1e-9);
     w.area({0, 0, 0}, {15, 15, 15});
     check_world();
+}
+
+// A periodic save holds its blocks' bytes in pieces of memory of its own until the commit:
+// blocks larger than a piece, and many that fill several, come back exactly.
+TEST(Persistence, AKillAfterAPeriodicSaveOfLargeBlocksKeepsTheirBytes) {
+    const std::vector<std::pair<V3i, size_t>> marks = {
+        {{1, 1, 1}, 3u << 20}, {{17, 1, 1}, 700u << 10}, {{33, 1, 1}, 700u << 10},
+        {{1, 1, 17}, 300u << 10}, {{17, 1, 17}, 1}, {{33, 1, 17}, 1u << 20},
+    };
+    auto text = [](size_t n, size_t i) {
+        std::string s(n, 'a');
+        for (size_t j = 0; j < n; j += 4099) s[j] = char('b' + (i + j) % 20);
+        return s;
+    };
+    TempDir dir;
+    auto build = [&](TestWorld& w) {
+        w.area({0, 0, 0}, {47, 15, 31});
+        for (size_t i = 0; i < marks.size(); ++i) get_meta(marks[i].first).set_string("m", text(marks[i].second, i));
+    };
+    ASSERT_TRUE(killed_after_periodic_save(dir, build, [] {})) << "the periodic save was never taken in";
+    TestWorld w(disk_spec(dir));
+    w.area({0, 0, 0}, {47, 15, 31});
+    for (size_t i = 0; i < marks.size(); ++i)
+        EXPECT_TRUE(get_meta(marks[i].first).get_string("m") == text(marks[i].second, i)) << i;
 }
 
 // A block that leaves memory with a periodic save whose commit fails is read from that save

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "faunex/prototype.hpp"
+#include "faunex/utils/held_name.hpp"
 #include "faunex/utils/out_of_line.hpp"
 #include "faunex/utils/permanent_data.hpp"
 #include "faunex/utils/shared_list.hpp"
@@ -143,10 +144,10 @@ struct dynamic_data {
     std::optional<double> good_surface;
     std::optional<graphics_data> graphics;
     std::shared_ptr<p_movement_record> p_movement;
-    std::optional<std::string> animation;  // 3D animation last applied
+    faunex::held_name animation;  // 3D animation last applied: a key of its type's animations
     std::optional<random_drop_data> random_drop;
     std::optional<sound_data> sound;
-    platform::Value custom_persistent;
+    faunex::out_of_line<platform::Value> custom_persistent;  // missing: nil
     faunex::out_of_line<std::string> last_static_data;
     faunex::out_of_line<delayed_placement_record> delayed_placement;
     faunex::out_of_line<hunger_data> hunger;
