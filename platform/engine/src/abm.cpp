@@ -75,6 +75,18 @@ void ServerImpl::run_abms(double dtime) {
         std::vector<uint8_t> near(reg.nodes_by_id.size(), 0);
         for (content_t c : st.neighbor_content) near[c] = 1;
         bool need_neighbor = !st.def.neighbors.empty();
+        // Unloaded and outside nodes read as ignore: then every block may have a neighbour.
+        bool ignore_near = std::find(st.neighbor_content.begin(), st.neighbor_content.end(), CONTENT_IGNORE) !=
+                           st.neighbor_content.end();
+        auto neighbor_may_be_near = [&](V3i bp) {
+            for (int dz = -1; dz <= 1; ++dz)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (Block* nb = map.get(bp + V3i{dx, dy, dz}))
+                            for (content_t c : st.neighbor_content)
+                                if (nb->may_contain(c)) return true;
+            return false;
+        };
         int chance = std::max(1, st.def.chance);
         auto action = st.def.action;
 
@@ -85,6 +97,8 @@ void ServerImpl::run_abms(double dtime) {
             // A block without the action's contents has no node to test and takes no draw.
             if (std::none_of(st.content.begin(), st.content.end(), [b](content_t c) { return b->may_contain(c); }))
                 continue;
+            // Nor does one without a neighbour content in it or the 26 blocks around.
+            if (need_neighbor && !ignore_near && !neighbor_may_be_near(bp)) continue;
             std::optional<std::pair<int, int>> counts;
             V3i origin = block_origin(bp);
             for (int i = 0; i < NODES_PER_BLOCK; ++i) {

@@ -37,6 +37,27 @@ TEST(PeriodicActions, ChanceOneRunsOnEveryMatchingNodeOncePerInterval) {
     EXPECT_EQ(all, 10);
 }
 
+// A neighbour in the next block counts, across a face or only a corner, also one written after
+// the blocks' contents were noted.
+TEST(PeriodicActions, NeighboursInTheNextBlockCount) {
+    TestWorld w(test_spec());
+    w.area({0, 0, 0}, {31, 31, 31});
+    std::vector<V3i> wet;
+    register_abm({.nodenames = {"t:dirt"}, .neighbors = {"t:water"}, .interval = 1, .chance = 1,
+                  .action = [&](V3i p, const Node&, int, int) { wet.push_back(p); }});
+    for (V3i p : {V3i{15, 15, 15}, V3i{20, 5, 5}, V3i{5, 5, 5}}) set_node(p, {"t:dirt"});
+    w.step(1.0);
+    EXPECT_TRUE(wet.empty());
+    swap_node(V3i{16, 16, 16}, {"t:water"});  // across the corner of block (0, 0, 0)
+    w.step(1.0);
+    EXPECT_EQ(wet, (std::vector<V3i>{{15, 15, 15}}));
+    wet.clear();
+    set_node(V3i{21, 5, 5}, {"t:water"});
+    w.step(1.0);
+    std::sort(wet.begin(), wet.end(), [](V3i a, V3i b) { return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z); });
+    EXPECT_EQ(wet, (std::vector<V3i>{{15, 15, 15}, {20, 5, 5}}));
+}
+
 TEST(PeriodicActions, ChanceDrawsFromTheRandomSourceAndAThrowingActionDoesNotStopOthers) {
     TestWorld w(test_spec());
     w.area({0, 0, 0}, {15, 15, 15});
