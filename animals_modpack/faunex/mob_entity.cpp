@@ -296,13 +296,10 @@ void mob_entity::on_step(double dtime) {
         finish("on_step_total_lifecycle");
         return;
     }
-    // The parts of a tick are timed one by one only while the statistics watch; else the
-    // tick's start and end are its only clock reads (a part too long makes the tick too long).
-    const bool parts_timed = faunex_step_timing_watched();
-    double t = parts_timed ? faunex_get_time_ms() : NAN;
+    double t = faunex_get_time_ms();
     if (const movement_generator* gen = dynamic_data->current_movement_gen) {
         gen->callback(*this, now);
-        if (parts_timed) t = faunex_warn_long_fct(t, "on_step_movement", "movement");
+        t = faunex_warn_long_fct(t, "on_step_movement", "movement");
     }
     if (on_step_hooks.size() > MANY_HOOKS)
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
@@ -316,7 +313,7 @@ void mob_entity::on_step(double dtime) {
     for (size_t i = 0; i < on_step_hooks.size() && !removed; ++i) {
         std::optional<bool> r = on_step_hooks[i](*this, now, tick);
         if (r && !*r) break;
-        if (parts_timed) t = faunex_warn_long_fct(t, names[2 * i + 1], names[2 * i + 2]);
+        t = faunex_warn_long_fct(t, names[2 * i + 1], names[2 * i + 2]);
     }
     finish(names[0]);
 }
