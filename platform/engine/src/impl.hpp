@@ -98,6 +98,8 @@ struct Block {
     // neither). The 16 rows of one z fill a cache line.
     alignas(64) std::array<uint32_t, BLOCK_SIZE * BLOCK_SIZE> collision_rows{};
     bool light_valid = false;
+    // While a light pass runs: a bit per node waiting in its queue (the light engine's).
+    uint64_t* light_queued = nullptr;
     BlockMeta meta;
     std::map<uint16_t, NodeTimerState> timers;
     std::vector<StoredObject> stored_objects;
@@ -295,13 +297,17 @@ struct ServerObject {
     bool on_ground = false;
 
     Vec3 pos, vel, acc;
-    double yaw = 0;
+    // The yaw, read through yaw(). Automatic facing leaves the velocity it faces (x here, z in
+    // facing_z, facing_pending set), made into the yaw when it is read.
+    double yaw_or_facing_x = 0;
+    double facing_z = 0;
     // spatial grid bookkeeping
     int64_t cell = INT64_MIN;
     uint32_t cell_index = 0;
     // Whether children held any when the object pass children_pass began (set on its first
     // change in that pass).
     bool had_children = false;
+    bool facing_pending = false;
     uint64_t children_pass = 0;
     ChildSerials children;  // serials of objects attached to this one
 
@@ -313,8 +319,40 @@ struct ServerObject {
 
     // Properties this object may change without changing those of others.
     ObjectProperties& own_props() {
+        settle_facing();  // made with the facing offset it was left with
         if (props.use_count() != 1) props = std::make_shared<ObjectProperties>(*props);
         return *props;
+    }
+
+    double yaw() {
+        settle_facing();
+        return yaw_or_facing_x;
+    }
+    void set_yaw(double y) {
+        facing_pending = false;
+        yaw_or_facing_x = y;
+    }
+    // Automatic facing toward the horizontal velocity (x, z), left to be made when read; only
+    // for a finite facing offset (the yaw made is then finite).
+    void face(double x, double z) {
+        yaw_or_facing_x = x;
+        facing_z = z;
+        facing_pending = true;
+    }
+    // Whether yaw() is finite, without making it.
+    bool yaw_finite() const { return facing_pending || std::isfinite(yaw_or_facing_x); }
+    void settle_facing() {
+        if (!facing_pending) return;
+        facing_pending = false;
+        yaw_or_facing_x = facing_yaw(yaw_or_facing_x, facing_z, *props->automatic_face_movement_dir);
+    }
+    // The yaw that faces the horizontal velocity (x, z), turned by offset_deg, in [0, 2 pi).
+    static double facing_yaw(double x, double z, double offset_deg) {
+        constexpr double TWO_PI = 6.283185307179586;
+        double yaw = std::atan2(-x, z) + offset_deg * TWO_PI / 360.0;
+        yaw = std::fmod(yaw, TWO_PI);
+        if (yaw < 0) yaw += TWO_PI;
+        return yaw;
     }
 };
 
@@ -607,7 +645,7 @@ public:
         } catch (...) {
             report_exception(what, "unknown exception");
         }
-        if (--callback_depth == 0) flush_removals();
+        if (--callback_depth == 0 && !pending_removals.empty()) flush_removals();
     }
     void report_exception(const char* what, const char* msg);
     void flush_removals();

@@ -26,6 +26,26 @@ int64_t pack_cell(int64_t x, int64_t y, int64_t z) {
 }
 int64_t cell_of(const Vec3& p) { return pack_cell(cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)); }
 
+// Whether cell_of(p) is cell, by comparisons alone: floor(c / 8) is u exactly when
+// u <= c / 8 < u + 1, for u the field's coordinate (sign-extended).
+bool in_cell(int64_t cell, const Vec3& p) {
+    auto axis = [](int64_t field, double c) {
+        const double u = double(((field & 0x1FFFFF) ^ 0x100000) - 0x100000), q = c / GRID_CELL;
+        return u <= q && q < u + 1;
+    };
+    return axis(cell >> 42, p.x) && axis(cell >> 21, p.y) && axis(cell, p.z);
+}
+
+// Whether block_of(node_pos(p)) is b, by comparisons alone: floor(c + 0.5) lies in the block's
+// nodes 16b..16b+15 exactly when 16b <= c + 0.5 < 16b + 16.
+bool in_block(const V3i& b, const Vec3& p) {
+    auto axis = [](int32_t bc, double c) {
+        const double t = c + 0.5, lo = double(bc) * BLOCK_SIZE;
+        return lo <= t && t < lo + BLOCK_SIZE;
+    };
+    return axis(b.x, p.x) && axis(b.y, p.y) && axis(b.z, p.z);
+}
+
 constexpr size_t MAX_SHARED_VALUES = 256;
 
 // One copy of a value for the objects that hold equal ones; the first few values are kept known.
@@ -172,7 +192,9 @@ const std::vector<std::pair<uint64_t, uint32_t>>& ObjectStore::creation_order() 
 
 void ObjectStore::moved(uint32_t slot) {
     ServerObject& o = *slots_[slot].obj;
-    placements_[slot].block = block_of(node_pos(o.pos));
+    Placement& at = placements_[slot];
+    if (in_block(at.block, o.pos) && in_cell(o.cell, o.pos)) return;  // the common case
+    at.block = block_of(node_pos(o.pos));
     int64_t c = cell_of(o.pos);
     if (c == o.cell) return;
     auto& old = cells_[o.cell];
@@ -383,16 +405,23 @@ void ServerImpl::step_objects(double dtime) {
             if (ServerObject* parent = attach_parent(*o)) {
                 Attached& a = *o->attach;
                 Vec3 off = a.position / 10.0;
-                uint64_t yaw_bits = std::bit_cast<uint64_t>(parent->yaw);
-                if (!a.seen || a.seen_yaw_bits != yaw_bits) {
-                    a.cos_yaw = std::cos(parent->yaw);
-                    a.sin_yaw = std::sin(parent->yaw);
-                    a.seen_yaw_bits = yaw_bits;
-                    a.seen = true;
+                Vec3 to;
+                if (off.x == 0 && off.z == 0 && parent->pos.x != 0 && parent->pos.z != 0 && parent->yaw_finite()) {
+                    // Straight above or below: the turn adds a zero to coordinates that are not.
+                    to = {parent->pos.x, parent->pos.y + off.y, parent->pos.z};
+                } else {
+                    const double yaw = parent->yaw();
+                    uint64_t yaw_bits = std::bit_cast<uint64_t>(yaw);
+                    if (!a.seen || a.seen_yaw_bits != yaw_bits) {
+                        a.cos_yaw = std::cos(yaw);
+                        a.sin_yaw = std::sin(yaw);
+                        a.seen_yaw_bits = yaw_bits;
+                        a.seen = true;
+                    }
+                    double c = a.cos_yaw, s = a.sin_yaw;
+                    Vec3 rotated{off.x * c - off.z * s, off.y, off.x * s + off.z * c};
+                    to = parent->pos + rotated;
                 }
-                double c = a.cos_yaw, s = a.sin_yaw;
-                Vec3 rotated{off.x * c - off.z * s, off.y, off.x * s + off.z * c};
-                Vec3 to = parent->pos + rotated;
                 // A child of a resting parent stays where it is, and the grid need not know.
                 if (o->player || std::memcmp(&to, &o->pos, sizeof to) != 0) move_object(slot, *o, to);
                 o->vel = {};
@@ -525,12 +554,12 @@ void ObjectRef::set_acceleration(const Vec3& a) {
 }
 double ObjectRef::get_yaw() const {
     auto* o = obj(*this);
-    return o ? o->yaw : 0;
+    return o ? o->yaw() : 0;
 }
 void ObjectRef::set_yaw(double yaw) {
     if (auto* o = obj(*this)) {
-        o->yaw = wrap_yaw(yaw);
-        if (o->player) o->player->yaw = o->yaw;
+        o->set_yaw(wrap_yaw(yaw));
+        if (o->player) o->player->yaw = o->yaw();
     }
 }
 
@@ -763,7 +792,7 @@ void ObjectRef::set_look_horizontal(double yaw) {
     auto* o = obj(*this);
     if (o && o->player) {
         o->player->yaw = wrap_yaw(yaw);
-        o->yaw = o->player->yaw;
+        o->set_yaw(o->player->yaw);
     }
 }
 void ObjectRef::set_look_vertical(double pitch) {
