@@ -96,6 +96,8 @@ struct Block {
     // neither). The 16 rows of one z fill a cache line.
     alignas(64) std::array<uint32_t, BLOCK_SIZE * BLOCK_SIZE> collision_rows{};
     bool light_valid = false;
+    // While a light pass runs: a bit per node waiting in its queue (the light engine's).
+    uint64_t* light_queued = nullptr;
     BlockMeta meta;
     std::map<uint16_t, NodeTimerState> timers;
     std::vector<StoredObject> stored_objects;
