@@ -314,19 +314,34 @@ void ServerImpl::manage_blocks(double dtime) {
     // Entities that walked out of the active area are stored in their block (loaded for
     // them when it is stored but not in memory; where nothing was generated they wait).
     std::vector<ObjectRef> walked_out;
-    for (uint32_t slot : objects.order()) {
-        // Still in the block seen active, and no block became inactive since: nothing to look up.
+    // Looks at an object: still in the block seen active, and no block became inactive since,
+    // nothing to look up. Those that may need another look are listed again.
+    auto look = [&](uint32_t slot) {
         ObjectStore::Placement& at = objects.placement(slot);
-        if (at.seen_version == deactivation_version && at.seen_block == at.block) continue;
+        if (at.seen_version == deactivation_version && at.seen_block == at.block) return;
         ServerObject* o = objects.at(slot);
-        if (!o || o->is_player || o->removal_pending) continue;
+        if (!o) return;
+        if (o->is_player || o->removal_pending) return objects.unsettle(slot);
         Block* b = map.get(at.block);
         if (!b || !b->active) {
             walked_out.push_back(objects.ref(slot));
+            objects.unsettle(slot);
         } else {
             at.seen_block = at.block;
             at.seen_version = deactivation_version;
         }
+    };
+    // After a block became inactive every object is looked at, otherwise those created or moved
+    // into another block since the last look, in creation order either way.
+    std::vector<std::pair<uint64_t, uint32_t>> listed = objects.take_unsettled();
+    if (objects_looked_version != deactivation_version) {
+        objects_looked_version = deactivation_version;
+        for (uint32_t slot : objects.order()) look(slot);
+    } else {
+        std::sort(listed.begin(), listed.end());
+        listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+        for (auto [serial, slot] : listed)
+            if (ServerObject* o = objects.at(slot); o && o->serial == serial) look(slot);
     }
     ++callback_depth;
     for (ObjectRef r : walked_out)

@@ -333,6 +333,20 @@ public:
         uint64_t seen_version = 0;        // and the deactivation version then; 0: never
     };
     Placement& placement(uint32_t slot) { return placements_[slot]; }
+    // (serial, slot) of objects that were created or moved into another block since they were
+    // last taken (some twice, some gone since).
+    std::vector<std::pair<uint64_t, uint32_t>> take_unsettled() {
+        std::vector<std::pair<uint64_t, uint32_t>> out;
+        out.swap(unsettled_);
+        for (auto& [serial, slot] : out) listed_[slot] = 0;
+        return out;
+    }
+    // Lists the object again (it stays to be looked at).
+    void unsettle(uint32_t slot) {
+        if (listed_[slot]) return;
+        listed_[slot] = 1;
+        unsettled_.emplace_back(slots_[slot].obj->serial, slot);
+    }
     std::vector<ObjectRef> in_radius(const Vec3& p, double r);
     // f(slot) for every object within r of p, in no particular order (objects.cpp).
     template <class F>
@@ -357,6 +371,8 @@ private:
     uint64_t next_serial_ = 1;
     std::unordered_map<int64_t, std::vector<uint32_t>> cells_;
     std::vector<Placement> placements_;  // per slot
+    std::vector<std::pair<uint64_t, uint32_t>> unsettled_;
+    std::vector<uint8_t> listed_;  // per slot: in unsettled_
     std::vector<std::pair<uint64_t, uint32_t>> radius_scratch_;
     template <class Keep, class F>
     void walk_radius(const Vec3& p, double r, Keep&& keep, F&& f);
@@ -517,6 +533,7 @@ public:
     // Counts blocks becoming inactive: a block seen active stays so while it stays the same (an
     // active block never leaves memory without becoming inactive first).
     uint64_t deactivation_version = 1;
+    uint64_t objects_looked_version = 0;  // deactivation_version when every object was last looked at
     // The active blocks in the order of active_blocks, while block_state_version stays.
     const std::vector<Block*>& active_block_list();
     std::vector<Block*> active_block_list_;
