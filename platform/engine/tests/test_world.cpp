@@ -171,6 +171,10 @@ TEST(World, FindNodeNearIsTheNearestAcrossBlocksAsTheMapChanges) {
             const auto nearest = plain(c, r, stone);
             ASSERT_EQ(find_node_near(c, r, {"t:stone"}), nearest);
             ASSERT_EQ(any_node_near(c, r, {"t:stone"}), nearest.has_value());
+            // From the match itself, which does not count, right after it was found.
+            if (nearest) {
+                ASSERT_EQ(any_node_near(*nearest, 2, {"t:stone"}), plain(*nearest, 2, stone).has_value());
+            }
         }
     }
     // Outside the loaded map nothing is found, and nothing goes wrong at the world's edge.
