@@ -231,6 +231,7 @@ void NodeTimerRef::set(double timeout, double elapsed) {
     Block* b = block_at(pos_);
     if (!b) return;
     impl().keep_block(*b);
+    if (b->timers.empty()) impl().timers_starting(*b);
     b->timers[uint16_t(block_index(pos_))] = NodeTimerState{timeout, elapsed};
     b->dirty = true;
 }
@@ -271,7 +272,7 @@ void ServerImpl::run_node_timers(double dtime) {
     };
     uint64_t pass = ++timer_pass;
     std::vector<Due> due;
-    for (Block* b : active_block_list()) {
+    for (Block* b : active_timer_blocks()) {
         if (b->timers.empty()) continue;
         V3i bp = b->pos;
         V3i origin = block_origin(bp);

@@ -79,6 +79,20 @@ TEST(World, BlocksStayFoundWhileOthersLeaveAroundThem) {
         for (int bx = 0; bx < side; ++bx) EXPECT_EQ(get_node(V3i{bx * 16, 16, bz * 16}).name, "t:stone");
 }
 
+// A block leaves memory once nothing needs it any more, whatever needed it before, and a block
+// needed again stays.
+TEST(World, BlocksLeaveMemoryOnceNoLongerNeededAndStayWhileNeeded) {
+    TestWorld w(test_spec());
+    w.area({0, 0, 0}, {15, 15, 15});
+    w.server().emerge_area({32, 0, 0}, {47, 15, 15});
+    w.run(5, 1.0);
+    w.server().unforce_active();
+    w.area({32, 0, 0}, {47, 15, 15});
+    w.run(70, 1.0);
+    EXPECT_FALSE(is_loaded(V3i{1, 1, 1}));
+    EXPECT_TRUE(is_loaded(V3i{33, 1, 1}));
+}
+
 TEST(World, SetRunsHandlersAndClearsMetadataAndTimerSwapKeepsThem) {
     TestWorld w(test_spec());
     std::vector<std::string> calls;
