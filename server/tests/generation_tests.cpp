@@ -50,12 +50,16 @@ std::string digest_chunk(V3i c) {
     return buf;
 }
 
-TEST(Generation, LandAndLightAsTheRecordedDigests) {
+WorldSpec classic_spec() {
     WorldSpec spec;
     spec.packages = all_packages();
     spec.mapgen = "classic";
     spec.seed = 4242;
-    TestWorld w(spec);
+    return spec;
+}
+
+TEST(Generation, LandAndLightAsTheRecordedDigests) {
+    TestWorld w(classic_spec());
     auto emerge = [&](V3i c) { w.area(chunk_min(c), chunk_min(c) + V3i{79, 79, 79}); };
     // Chunks beside, below and above each other, in an order that makes light cross their
     // borders both ways; one chunk away and back; land with mountains that reach the chunk above.
@@ -84,11 +88,7 @@ TEST(Generation, LandAndLightAsTheRecordedDigests) {
 // side only, and tops under a missing block): the light at noon and midnight of every node
 // after each batch, against digests recorded from an earlier build of the light engine.
 TEST(Generation, LightAfterChangesBesideUnloadedBlocksAsTheRecordedDigests) {
-    WorldSpec spec;
-    spec.packages = all_packages();
-    spec.mapgen = "classic";
-    spec.seed = 4242;
-    TestWorld w(spec);
+    TestWorld w(classic_spec());
     for (V3i c : {V3i{0, 0, 0}, V3i{1, 0, 0}, V3i{0, 1, 0}}) w.area(chunk_min(c), chunk_min(c) + V3i{79, 79, 79});
     // The land rises to 14..18 here: under the roof, light comes in from the sides.
     for (int x = 36; x <= 47; ++x)

@@ -135,6 +135,18 @@ void Engine::return_queued_bits() {
     st_.queued_blocks.clear();
 }
 
+// Calls f(neighbour, direction) for the lit neighbours of u in direction order; off the
+// block's faces all six lie in its block.
+template <class F>
+void Engine::for_neighbours(const NodeRef& u, F&& f) const {
+    if (interior(u.i)) {
+        for (int dir = 0; dir < 6; ++dir) f(NodeRef{u.b, u.i + OFFSET[dir]}, dir);
+    } else {
+        for (int dir = 0; dir < 6; ++dir)
+            if (NodeRef v; step(u, dir, v)) f(v, dir);
+    }
+}
+
 // Takes away the light that the queued nodes gave. Neighbours whose light may have come
 // from elsewhere are queued for spreading again.
 template <int CH>
@@ -154,12 +166,7 @@ void Engine::run_removal_of() {
                 push_add(v);
             }
         };
-        if (interior(u.i)) {
-            for (int dir = 0; dir < 6; ++dir) visit({u.b, u.i + OFFSET[dir]}, dir);
-        } else {
-            for (int dir = 0; dir < 6; ++dir)
-                if (NodeRef v; step(u, dir, v)) visit(v, dir);
-        }
+        for_neighbours(u, visit);
     }
     for (auto& [u, level] : q) {
         int own = intrinsic(u, ch);
@@ -192,12 +199,7 @@ void Engine::run_spread_of() {
                     push_add(v);
                 }
             };
-            if (interior(u.i)) {
-                for (int dir = 0; dir < 6; ++dir) offer({u.b, u.i + OFFSET[dir]}, dir);
-            } else {
-                for (int dir = 0; dir < 6; ++dir)
-                    if (NodeRef v; step(u, dir, v)) offer(v, dir);
-            }
+            for_neighbours(u, offer);
         }
         compact(q, h);
     }

@@ -112,6 +112,8 @@ private:
     uint64_t* lend_queued_bits(Block* b);
     void return_queued_bits();
     void push_removal(const NodeRef& r, int ch);
+    template <class F>
+    void for_neighbours(const NodeRef& u, F&& f) const;
     void run_removal(int ch) { ch == SUN ? run_removal_of<SUN>() : run_removal_of<ART>(); }
     void run_spread(int ch) { ch == SUN ? run_spread_of<SUN>() : run_spread_of<ART>(); }
     template <int CH>
