@@ -48,6 +48,8 @@ struct Registries {
     std::unordered_map<std::string, std::shared_ptr<ObjectProperties>> entity_props;
     // Armour groups in use, so that objects with equal groups share one copy.
     std::vector<std::shared_ptr<const Groups>> armor_groups;
+    // Texture modifiers in use, shared the same way (a health bar shows one of a few).
+    std::vector<std::shared_ptr<const std::string>> texture_mods;
     std::vector<CraftRecipe> crafts;
     std::vector<AbmDef> abms;
     std::vector<std::function<void(AbmDef, const std::function<void(AbmDef)>&)>> abm_wrappers;
@@ -241,6 +243,43 @@ private:
     const std::string* name_ = &none_;
 };
 
+// Serials of the objects attached to one. Most objects hold none or one (a mob its bar): one
+// is kept in place, more in a list of their own.
+class ChildSerials {
+public:
+    ChildSerials() = default;
+    ChildSerials(const ChildSerials&) = delete;
+    ChildSerials& operator=(const ChildSerials&) = delete;
+    ~ChildSerials() { delete many(); }
+
+    const uint64_t* begin() const {
+        if (auto* m = many()) return m->data();
+        return &bits_;
+    }
+    const uint64_t* end() const {
+        if (auto* m = many()) return m->data() + m->size();
+        return &bits_ + (bits_ != 0);
+    }
+    bool empty() const { return bits_ == 0; }
+    void push_back(uint64_t serial);
+    // Drops every entry of the serial; the others keep their order.
+    void erase(uint64_t serial);
+
+private:
+    using List = std::vector<uint64_t>;
+    static constexpr uint64_t MANY = uint64_t(1) << 63;
+    // The list's address, shifted by one (its low bit is 0), beside the MANY bit.
+    List* many() const { return bits_ & MANY ? reinterpret_cast<List*>((bits_ & ~MANY) << 1) : nullptr; }
+    void hold(List* list) { bits_ = MANY | (reinterpret_cast<uint64_t>(list) >> 1); }
+    uint64_t bits_ = 0;  // 0: none; one serial below MANY; or MANY and a list
+};
+
+// What an object shows of its sprite and animation, once it set either.
+struct Looks {
+    std::array<int, 2> sprite{0, 0};
+    std::optional<Animation> animation;
+};
+
 struct ServerObject {
     // What the step loop and the handles read of every object comes first, then the motion and
     // the grid; the rest is read by the calls that need it.
@@ -270,14 +309,13 @@ struct ServerObject {
     bool had_children = false;
     bool facing_pending = false;
     uint64_t children_pass = 0;
-    std::vector<uint64_t> children;  // serials of objects attached to this one
+    ChildSerials children;  // serials of objects attached to this one
 
     double hp = 10;
     std::shared_ptr<const Groups> armor;  // shared while equal to another object's
     EntityName entity_name;
-    std::array<int, 2> sprite{0, 0};
-    std::optional<Animation> animation;
-    std::string texture_mod;
+    std::unique_ptr<Looks> looks;  // none: sprite frame {0, 0}, no animation
+    std::shared_ptr<const std::string> texture_mod;  // shared while equal to another's; none: empty
 
     // Properties this object may change without changing those of others.
     ObjectProperties& own_props() {

@@ -46,7 +46,17 @@ bool in_block(const V3i& b, const Vec3& p) {
     return axis(b.x, p.x) && axis(b.y, p.y) && axis(b.z, p.z);
 }
 
-constexpr size_t MAX_SHARED_ARMOR_GROUPS = 256;
+constexpr size_t MAX_SHARED_VALUES = 256;
+
+// One copy of a value for the objects that hold equal ones; the first few values are kept known.
+template <class T>
+std::shared_ptr<const T> share_equal(std::vector<std::shared_ptr<const T>>& known, const T& v) {
+    for (const auto& k : known)
+        if (*k == v) return k;
+    auto made = std::make_shared<const T>(v);
+    if (known.size() < MAX_SHARED_VALUES) known.push_back(made);
+    return made;
+}
 
 }  // namespace
 
@@ -55,13 +65,35 @@ std::shared_ptr<const Groups> ServerImpl::default_armor() {
     return shared_armor(fleshy);
 }
 
-std::shared_ptr<const Groups> ServerImpl::shared_armor(const Groups& g) {
-    auto& known = reg.armor_groups;
-    for (const auto& k : known)
-        if (*k == g) return k;
-    auto made = std::make_shared<const Groups>(g);
-    if (known.size() < MAX_SHARED_ARMOR_GROUPS) known.push_back(made);
-    return made;
+std::shared_ptr<const Groups> ServerImpl::shared_armor(const Groups& g) { return share_equal(reg.armor_groups, g); }
+
+// ---- ChildSerials ---------------------------------------------------------------------
+
+void ChildSerials::push_back(uint64_t serial) {
+    if (bits_ == 0 && serial != 0 && serial < MANY) {
+        bits_ = serial;
+        return;
+    }
+    List* m = many();
+    if (!m) {
+        m = new List;
+        if (bits_ != 0) m->push_back(bits_);
+        hold(m);
+    }
+    m->push_back(serial);
+}
+
+void ChildSerials::erase(uint64_t serial) {
+    List* m = many();
+    if (!m) {
+        if (bits_ == serial) bits_ = 0;
+        return;
+    }
+    std::erase(*m, serial);
+    if (m->empty()) {
+        delete m;
+        bits_ = 0;
+    }
 }
 
 // ---- ObjectStore ----------------------------------------------------------------------
@@ -318,7 +350,7 @@ void ServerImpl::deactivate_object(uint32_t slot, bool removed) {
     if (o->attach)
         if (ServerObject* p = objects.by_serial(o->attach->parent_serial)) {
             note_children_change(*p);
-            std::erase(p->children, o->serial);
+            p->children.erase(o->serial);
         }
     if (o->player) o->player->slot = UINT32_MAX;
     objects.destroy(slot);
@@ -624,7 +656,7 @@ void ObjectRef::set_detach() {
     if (!o || !o->attach) return;
     if (ServerObject* p = impl().objects.by_serial(o->attach->parent_serial)) {
         impl().note_children_change(*p);
-        std::erase(p->children, o->serial);
+        p->children.erase(o->serial);
     }
     o->attach.reset();
 }
@@ -659,26 +691,36 @@ const ObjectProperties* ObjectRef::properties() const {
 void ObjectRef::set_properties(const std::function<void(ObjectProperties&)>& change) {
     if (auto* o = obj(*this)) change(o->own_props());
 }
+namespace {
+Looks& looks_of(ServerObject& o) {
+    if (!o.looks) o.looks = std::make_unique<Looks>();
+    return *o.looks;
+}
+}  // namespace
+
 void ObjectRef::set_animation(const Animation& a) {
-    if (auto* o = obj(*this)) o->animation = a;
+    if (auto* o = obj(*this)) looks_of(*o).animation = a;
 }
 std::optional<Animation> ObjectRef::get_animation() const {
     auto* o = obj(*this);
-    return o ? o->animation : std::nullopt;
+    return o && o->looks ? o->looks->animation : std::nullopt;
 }
 void ObjectRef::set_sprite(std::array<int, 2> start, int, double, bool) {
-    if (auto* o = obj(*this)) o->sprite = start;
+    if (auto* o = obj(*this)) looks_of(*o).sprite = start;
 }
 std::array<int, 2> ObjectRef::get_sprite() const {
     auto* o = obj(*this);
-    return o ? o->sprite : std::array<int, 2>{0, 0};
+    return o && o->looks ? o->looks->sprite : std::array<int, 2>{0, 0};
 }
 void ObjectRef::set_texture_mod(std::string mod) {
-    if (auto* o = obj(*this)) o->texture_mod = std::move(mod);
+    auto* o = obj(*this);
+    if (!o) return;
+    if (mod.empty()) o->texture_mod.reset();
+    else o->texture_mod = share_equal(impl().reg.texture_mods, mod);
 }
 std::string ObjectRef::get_texture_mod() const {
     auto* o = obj(*this);
-    return o ? o->texture_mod : std::string();
+    return o && o->texture_mod ? *o->texture_mod : std::string();
 }
 bool ObjectRef::on_ground() const {
     auto* o = obj(*this);

@@ -508,6 +508,69 @@ TEST(Objects, AttachedChildrenFollowTheParentAndFallOffWhenItGoes) {
     }
 }
 
+TEST(Objects, AParentsChildrenKeepTheirOrderAsTheyComeAndGo) {
+    TestWorld w(test_spec());
+    register_probe();
+    w.area({-8, -8, -8}, {8, 8, 8});
+    ObjectRef parent = add_entity({0, 0, 0}, "t:probe");
+    std::vector<ObjectRef> kids;
+    for (int i = 0; i < 4; ++i) kids.push_back(add_entity({1, 1, 1}, "t:probe"));
+    // Each row: a child attached (+) or detached (-), then the parent's children.
+    struct Change {
+        int kid;
+        bool attach;
+        std::vector<int> after;
+    };
+    const std::vector<Change> changes = {
+        {0, true, {0}},        {0, false, {}},        {1, true, {1}},          {2, true, {1, 2}},
+        {3, true, {1, 2, 3}},  {2, false, {1, 3}},    {1, false, {3}},         {3, false, {}},
+        {2, true, {2}},        {0, true, {2, 0}},     {2, true, {0, 2}},  // attaching again moves it last
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        if (c.attach) kids[c.kid].set_attach(parent, "", {0, 10, 0});
+        else kids[c.kid].set_detach();
+        std::vector<ObjectRef> want;
+        for (int k : c.after) want.push_back(kids[k]);
+        EXPECT_EQ(parent.get_children(), want) << "change " << i;
+        w.step();
+    }
+    parent.remove();
+    w.step();
+    for (ObjectRef k : kids) EXPECT_FALSE(k.get_attach());
+}
+
+TEST(Objects, SpriteAnimationAndTextureModifierAreEachObjectsOwn) {
+    TestWorld w(test_spec());
+    register_probe();
+    w.area({-8, -8, -8}, {8, 8, 8});
+    ObjectRef a = add_entity({0, 0, 0}, "t:probe");
+    ObjectRef b = add_entity({1, 0, 0}, "t:probe");
+    for (ObjectRef o : {a, b}) {
+        EXPECT_EQ(o.get_sprite(), (std::array<int, 2>{0, 0}));
+        EXPECT_FALSE(o.get_animation());
+        EXPECT_EQ(o.get_texture_mod(), "");
+    }
+    a.set_texture_mod("^bar_64.png");
+    b.set_texture_mod("^bar_64.png");
+    a.set_sprite({2, 1});
+    b.set_animation({.start_frame = 3, .end_frame = 9, .speed = 20, .loop = false});
+    b.set_texture_mod("^bar_32.png");
+    EXPECT_EQ(a.get_texture_mod(), "^bar_64.png");
+    EXPECT_EQ(b.get_texture_mod(), "^bar_32.png");
+    EXPECT_EQ(a.get_sprite(), (std::array<int, 2>{2, 1}));
+    EXPECT_FALSE(a.get_animation());
+    EXPECT_EQ(b.get_sprite(), (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(b.get_animation(), (Animation{.start_frame = 3, .end_frame = 9, .speed = 20, .loop = false}));
+    b.set_texture_mod("");
+    EXPECT_EQ(b.get_texture_mod(), "");
+    EXPECT_EQ(a.get_texture_mod(), "^bar_64.png");
+    a.remove();
+    w.step();
+    EXPECT_EQ(a.get_texture_mod(), "");
+    EXPECT_EQ(a.get_sprite(), (std::array<int, 2>{0, 0}));
+}
+
 TEST(Objects, WhatADeactivationAddsInALeavingBlockIsStoredWithIt) {
     struct Dropper : EntityScript {
         void on_deactivate(bool removed) override {
