@@ -1,8 +1,9 @@
 // The real server loop: the server's package list and a random-walking mob type on classic
 // land, stepped at the world's step length by the real clock, with the periodic save into
-// map.sqlite and the default step budget. Figures: CPU seconds per game second, mean and
-// largest step, resident memory, memory per mob, CPU per mob tick and the share of due
-// ticks that the budget skipped.
+// map.sqlite and the default step budget. Figures: CPU and wall seconds per game second
+// (the wall above 1: the loop fell behind real time), mean and largest step, resident memory
+// at the end and at its peak, memory per mob, CPU per mob tick and the share of due ticks
+// that the budget put off.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/base.hpp"
 #include "faunex/api.hpp"
@@ -31,6 +33,9 @@ constexpr int STEPS_PER_TICK = 3;  // a 0.25 s tick is due every third step of 0
 
 struct tick_counter {
     int64_t ticks = 0;
+    double gathered_s = 0;  // the game time the ticks run covered, and the activations waited
+    double start_s = 0;     // game time when counting began
+    std::vector<bool> ticked;  // by object serial
 };
 
 mob_prototype grazer() {
@@ -39,7 +44,19 @@ mob_prototype grazer() {
     p.modname = "benchmobs";
     p.generic.base_health = 10;
     p.generic.envid = "meadow";
-    p.generic.custom_on_step_handler = [](mob_entity&, double, double) { ++server().state<tick_counter>().ticks; };
+    p.generic.custom_on_step_handler = [](mob_entity& m, double, double dtime) {
+        tick_counter& c = server().state<tick_counter>();
+        ++c.ticks;
+        c.gathered_s += dtime;
+        // Before its first tick a mob gathers time only once activated: an activation the
+        // budget put off delays its ticks too.
+        uint64_t serial = m.object.serial();
+        if (c.ticked.size() <= serial) c.ticked.resize(serial + 1);
+        if (!c.ticked[serial]) {
+            c.ticked[serial] = true;
+            c.gathered_s += std::max(0.0, get_gametime() - c.start_s - dtime);
+        }
+    };
     p.movement = {.pattern = "stop_and_go", .canfly = false, .min_accel = 0.3, .max_accel = 0.5, .max_speed = 0.5};
     graphics_3d_info look;
     look.mesh = "grazer.b3d";
@@ -74,6 +91,9 @@ double resident_bytes(const char* field) {
     return 0;
 }
 
+// Starts the peak of resident memory ("VmHWM") again from what is resident now.
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 double cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -95,6 +115,7 @@ int64_t place_herd(int64_t n, int side, int half) {
 
 void BM_ServerLoop(benchmark::State& state) {
     const int64_t n = state.range(0);
+    reset_peak_resident();  // the peak of this world alone, not of the runs before it
     TempDir dir;
     WorldSpec spec;
     spec.packages = faunex_server::all_packages();
@@ -113,13 +134,15 @@ void BM_ServerLoop(benchmark::State& state) {
     const int64_t mobs = place_herd(n, side, half);
 
     const double step_s = step_length();
-    int64_t& ticks = server().state<tick_counter>().ticks;
-    double cpu = 0, game = 0, step_total_ms = 0, step_max_ms = 0;
+    tick_counter& ran = server().state<tick_counter>();
+    double cpu = 0, game = 0, wall = 0, step_total_ms = 0, step_max_ms = 0;
     int64_t steps = 0;
     for (auto _ : state) {
         using clock = std::chrono::steady_clock;
-        ticks = 0;
+        ran = {};
         const double cpu0 = cpu_seconds(), game0 = get_gametime();
+        ran.start_s = game0;
+        const auto wall0 = clock::now();
         const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(step_s));
         auto next = clock::now();
         while (get_gametime() - game0 < MEASURED_S - 1e-9) {
@@ -135,21 +158,35 @@ void BM_ServerLoop(benchmark::State& state) {
         }
         cpu = cpu_seconds() - cpu0;
         game = get_gametime() - game0;
+        wall = std::chrono::duration<double>(clock::now() - wall0).count();
     }
     const double rss = resident_bytes("VmRSS");
-    // Due ticks of the mobs that lived through the run (a few leave at their activation).
+    // A mob's tick is due every STEPS_PER_TICK steps; a tick the budget put off runs later
+    // with the time gathered since the last, so the ticks due are the game time the ticks run
+    // covered (from the start for the herd placed before it), and what waits at the end, over
+    // the tick period. Mobs that left during the run (at their activation, by the crowd
+    // check, walking out of the land) count for the time they ticked.
+    const double tick_period_s = STEPS_PER_TICK * step_s;
+    double gathered_s = ran.gathered_s;
     int64_t alive = 0;
     for (ObjectRef o : active_entities())
-        if (faunex_mob(o)) ++alive;
-    const double due = double(alive) * double(steps / STEPS_PER_TICK);
+        if (mob_entity* m = faunex_mob(o)) {
+            ++alive;
+            if (m->current_dtime + 1e-9 >= tick_period_s) gathered_s += m->current_dtime;  // a tick waits
+        }
+    const double due = gathered_s / tick_period_s;
+    const int64_t ticks = ran.ticks;
     state.counters["mobs"] = double(alive);
+    state.counters["placed"] = double(mobs);
     state.counters["cpu_s_per_game_s"] = cpu / game;
+    state.counters["wall_s_per_game_s"] = wall / game;  // above 1: the loop fell behind real time
     state.counters["mean_step_ms"] = step_total_ms / double(steps);
     state.counters["max_step_ms"] = step_max_ms;
     state.counters["rss_MB"] = rss / 1e6;
     state.counters["peak_rss_MB"] = resident_bytes("VmHWM") / 1e6;
     state.counters["bytes_per_mob"] = (rss - rss_land) / double(mobs);
-    state.counters["us_per_mob_per_game_s"] = cpu / game / double(alive) * 1e6;
+    // CPU per game second of a mob's life in the loop, and per tick run.
+    state.counters["us_per_mob_per_game_s"] = gathered_s > 0 ? cpu / gathered_s * 1e6 : 0;
     state.counters["us_per_mob_tick"] = ticks > 0 ? cpu / double(ticks) * 1e6 : 0;
     state.counters["skipped_tick_share"] = due > 0 ? std::max(0.0, 1 - double(ticks) / due) : 0;
 }

@@ -224,7 +224,8 @@ void mob_entity::on_activate(std::string_view staticdata, double) {
 void mob_entity::on_step(double dtime) {
     // A step that runs no tick is timed only while the statistics watch: its own work costs
     // less than the clock reads. Every tick is timed.
-    double start = faunex_step_timing_watched() ? faunex_get_time_ms() : NAN;
+    faunex_part_timing timing;
+    double start = timing.watched() ? faunex_get_time_ms() : NAN;
     auto started = [&] {
         if (std::isnan(start)) start = faunex_get_time_ms();
         return start;
@@ -232,12 +233,12 @@ void mob_entity::on_step(double dtime) {
     if (removed) {
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: on_step: " + data->name + " on_step for removed entity???? (" +
                                                identity() + ")");
-        faunex_warn_long_fct(started(), "on_step_total_removed", "on_step_total");
+        timing.end(started(), "on_step_total_removed", "on_step_total");
         return;
     }
     if (!dynamic_data) {
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: on_step: no dynamic data available!");
-        faunex_warn_long_fct(started(), "on_step_total_no_dyn", "on_step_total");
+        timing.end(started(), "on_step_total_no_dyn", "on_step_total");
         return;
     }
     // Clock values are read once and passed on: the end of one timing starts the next.
@@ -245,7 +246,7 @@ void mob_entity::on_step(double dtime) {
     if (!dynamic_data->initialized) {
         started();
         if (!entity_at_loaded_pos(object.get_pos(), data->name)) {
-            faunex_warn_long_fct(start, "on_step_total_no_init", "on_step_total");
+            timing.end(start, "on_step_total_no_init", "on_step_total");
             return;
         }
         std::string kept = dynamic_data->last_static_data.value_or("");
@@ -259,7 +260,7 @@ void mob_entity::on_step(double dtime) {
 
     // A ridden mob is steered by its rider: no time gathers and no tick runs.
     if (faunex_ride::on_step_callback(*this)) {
-        if (!std::isnan(start)) faunex_warn_long_fct(start, "on_step_total_ride", "on_step_total");
+        if (!std::isnan(start)) timing.end(start, "on_step_total_ride", "on_step_total");
         return;
     }
 
@@ -274,7 +275,7 @@ void mob_entity::on_step(double dtime) {
     double quota_start = activated_now ? faunex_get_time_ms() : start;
     double now = faunex_get_current_time();
     if (!due) {
-        double end = faunex_warn_long_fct(start, "on_step_total_pre_update", "on_step_total");
+        double end = timing.end(start, "on_step_total_pre_update", "on_step_total");
         faunex_step_quota::consume(quota_start, end);
         return;
     }
@@ -291,31 +292,44 @@ void mob_entity::on_step(double dtime) {
             else faunex_step_quota::consume(quota_start);
         }
     } end{current_dtime, quota_start, std::nullopt};
-    auto finish = [&](std::string_view name) { end.end_ms = faunex_warn_long_fct(start, name, "on_step_total"); };
+    auto finish = [&](std::string_view name) { end.end_ms = timing.end(start, name, "on_step_total"); };
     if (!spawning::lifecycle_callback(*this, now)) {
         finish("on_step_total_lifecycle");
         return;
     }
     double t = faunex_get_time_ms();
+    // The clock value ending the last part, while nothing ran after it.
+    double last_end = NAN;
     if (const movement_generator* gen = dynamic_data->current_movement_gen) {
         gen->callback(*this, now);
-        t = faunex_warn_long_fct(t, "on_step_movement", "movement");
+        t = timing.end(t, "on_step_movement", "movement");
+        last_end = timing.last_end();
     }
-    if (on_step_hooks.size() > MANY_HOOKS)
+    if (on_step_hooks.size() > MANY_HOOKS) {
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
                                                std::to_string(on_step_hooks.size()) + " ohlist: " +
                                                std::to_string(reinterpret_cast<uintptr_t>(&on_step_hooks)));
+        last_end = NAN;
+    }
     // Timing names are made once per type and hook count, not per tick.
-    if (!step_timing_names || step_timing_names->size() != 2 * on_step_hooks.size() + 1)
+    if (!step_timing_names || step_timing_names->size() != 2 * on_step_hooks.size() + 1) {
         step_timing_names = timing_names_of(data->name, on_step_hooks.size());
+        last_end = NAN;
+    }
     const std::vector<std::string>& names = *step_timing_names;
     // A removed mob runs no further hooks.
     for (size_t i = 0; i < on_step_hooks.size() && !removed; ++i) {
+        last_end = NAN;
         std::optional<bool> r = on_step_hooks[i](*this, now, tick);
         if (r && !*r) break;
-        t = faunex_warn_long_fct(t, names[2 * i + 1], names[2 * i + 2]);
+        t = timing.end(t, names[2 * i + 1], names[2 * i + 2]);
+        last_end = timing.last_end();
     }
-    finish(names[0]);
+    // The last part's end is the tick's end when nothing ran or was written since.
+    if (std::isnan(last_end))
+        finish(names[0]);
+    else
+        end.end_ms = timing.end_at(start, last_end, names[0], "on_step_total");
 }
 
 void mob_entity::on_punch(const platform::PunchInfo& info) {

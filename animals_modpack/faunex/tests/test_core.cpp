@@ -223,6 +223,63 @@ TEST(MobTick, AHookReturningFalseEndsTheChainForThatTickOnly) {
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "first", "second"}));
 }
 
+// The manual clock runs on by what each part of a tick takes: the walk (a generator of its
+// own) and the type's custom hook. Each part above 200 ms writes its own line, the tick its
+// total, whatever the statistics switches say.
+TEST(MobTick, EveryPartAboveTheLimitWritesItsOwnLineAndTheTickItsTotal) {
+    struct Case {
+        double walk_ms, hook_ms;
+        std::vector<std::string> lines;  // after "FAUNEX: function "
+    };
+    const std::vector<Case> cases{
+        {250, 0, {"on_step_movement took too long: 250 ms", "on_step_critter_total took too long: 250 ms"}},
+        {0, 250, {"callback_os_critter_4 took too long: 250 ms", "on_step_critter_total took too long: 250 ms"}},
+        {150, 150, {"on_step_critter_total took too long: 300 ms"}},
+        {100, 100, {}},
+    };
+    static double walk_ms = 0, hook_ms = 0;
+    static const Package timed{"timedmobs", {"faunex", "testmobs"}, {}, [] {
+        registerMovementGen("test_timed", {.name = "test_timed",
+                                           .callback = [](mob_entity&, double) {
+                                               server().clock().advance_manual_ms(walk_ms);
+                                           },
+                                           .init_dynamic_data = [](mob_entity&, double, const permanent_data*) {}});
+        mob_prototype m = test_mob();
+        for (state_definition& s : m.states) s.movgen = "test_timed";
+        m.generic.custom_on_step_handler = [](mob_entity&, double, double) {
+            server().clock().advance_manual_ms(hook_ms);
+        };
+        faunex_add_mob(m);
+    }};
+    for (bool statistics : {false, true})
+        for (const Case& c : cases) {
+            WorldSpec spec = mob_spec({});
+            spec.packages.push_back(&timed);
+            TestWorld w(spec);
+            if (statistics) {
+                faunex_set_world_setting("faunex_enable_statistics", true);
+                faunex_set_world_setting("faunex_enable_callback_statistics", true);
+            }
+            meadow(w);
+            mob_entity* mob = add_mob({0, 0, 0});
+            ASSERT_NE(mob, nullptr);
+            ASSERT_EQ(mob->on_step_hook_names.size(), 4u);
+            ASSERT_EQ(mob->on_step_hook_names[3], "custom_hooks");
+            w.capture().clear();
+            walk_ms = c.walk_ms;
+            hook_ms = c.hook_ms;
+            w.step(0.3);
+            walk_ms = hook_ms = 0;
+            std::vector<std::string> lines;
+            for (const auto& l : w.capture().log)
+                if (l.text.find("took too long") != std::string::npos) {
+                    EXPECT_EQ(l.level, LogLevel::error);
+                    lines.push_back(l.text.substr(std::string("FAUNEX: function ").size()));
+                }
+            EXPECT_EQ(lines, c.lines) << c.walk_ms << " / " << c.hook_ms << " ms, statistics " << statistics;
+        }
+}
+
 TEST(SaveStrings, AMobKeepsItsIdentityAcrossUnloadingAndRestart) {
     TempDir dir;
     WorldSpec spec = mob_spec();

@@ -70,7 +70,9 @@ struct callback_histogram {
     double last_time = 0;  // clock value of the last report
 };
 
-struct tracing_state {
+}  // namespace
+
+struct faunex_tracing_state {
     faunex_statistics_data statistics;
     // The switches of the settings store, read again when the store changes.
     const uint64_t* store_generation = &faunex_world_settings_generation_counter();
@@ -78,17 +80,20 @@ struct tracing_state {
     bool statistics_on = false, callback_statistics_on = false, bug_warnings_on = false;
     std::map<std::string, callback_histogram, std::less<>> callback_statistics;
 
-    tracing_state() {
+    faunex_tracing_state() {
         for (const auto& [key, acc] : PERCENT_ROWS) statistics.data[key];
         statistics.data["mobs"].maxabs = std::string(" ");
         statistics.data["queue"];
     }
 };
 
+namespace {
+
+using tracing_state = faunex_tracing_state;
+
 tracing_state& state() { return platform::server().state<tracing_state>(); }
 
-const tracing_state& switches() {
-    tracing_state& t = state();
+const tracing_state& switches(tracing_state& t) {
     if (uint64_t g = *t.store_generation; g != t.settings_generation) {
         t.statistics_on = faunex_world_setting_true("faunex_enable_statistics");
         t.callback_statistics_on = faunex_world_setting_true("faunex_enable_callback_statistics");
@@ -97,6 +102,8 @@ const tracing_state& switches() {
     }
     return t;
 }
+
+const tracing_state& switches() { return switches(state()); }
 
 void accumulate(std::string_view facility, double delta) {
     stats& s = state().statistics;
@@ -175,23 +182,49 @@ double faunex_get_time_ms() { return platform::get_time_ms(); }
 
 void faunex_init_timesource() { faunex_rtd().timesource = "engine monotonic millisecond clock"; }
 
-double faunex_warn_long_fct(double start_ms, std::string_view name, std::string_view facility) {
+namespace {
+
+// The end of a timed part at clock value now; true when it recorded and wrote nothing.
+bool end_part(tracing_state& t, double start_ms, double now, std::string_view name, std::string_view facility) {
     platform::check(!std::isnan(start_ms), "faunex_warn_long_fct is given a start time");
-    double now = faunex_get_time_ms();
     double delta = start_ms < now ? now - start_ms : 0;
-    const tracing_state& on = switches();
+    const bool switches_kept = *t.store_generation == t.settings_generation;
+    const tracing_state& on = switches(t);
     if (delta > 0 && on.statistics_on) accumulate(facility, delta);
     std::string_view fname = name.empty() ? std::string_view("unknown") : name;
     if (on.callback_statistics_on) count_call(fname, delta, now);
     if (delta > TOO_LONG_MS)
         platform::log(LOGLEVEL_ERROR, "FAUNEX: function " + std::string(fname) +
                                           " took too long: " + platform::format_number(delta) + " ms");
+    return switches_kept && !on.statistics_on && !on.callback_statistics_on && !(delta > TOO_LONG_MS);
+}
+
+bool watched(tracing_state& t) {
+    const tracing_state& on = switches(t);
+    return on.statistics_on || on.callback_statistics_on;
+}
+
+}  // namespace
+
+double faunex_warn_long_fct(double start_ms, std::string_view name, std::string_view facility) {
+    double now = faunex_get_time_ms();
+    end_part(state(), start_ms, now, name, facility);
     return now;
 }
 
-bool faunex_step_timing_watched() {
-    const tracing_state& on = switches();
-    return on.statistics_on || on.callback_statistics_on;
+bool faunex_step_timing_watched() { return watched(state()); }
+
+faunex_part_timing::faunex_part_timing() : state_(&state()), last_quiet_ms_(NAN) {}
+
+bool faunex_part_timing::watched() const { return ::watched(*state_); }
+
+double faunex_part_timing::end(double start_ms, std::string_view name, std::string_view facility) {
+    return end_at(start_ms, faunex_get_time_ms(), name, facility);
+}
+
+double faunex_part_timing::end_at(double start_ms, double now_ms, std::string_view name, std::string_view facility) {
+    last_quiet_ms_ = end_part(*state_, start_ms, now_ms, name, facility) ? now_ms : NAN;
+    return now_ms;
 }
 
 void faunex_bug_warning(platform::LogLevel level, std::string_view text) {

@@ -18,6 +18,27 @@ void faunex_init_timesource();
 double faunex_warn_long_fct(double start_ms, std::string_view name, std::string_view facility = {});
 // Whether the statistics switches record timings (then even a short step is worth timing).
 bool faunex_step_timing_watched();
+
+struct faunex_tracing_state;
+
+// The timings of one callback with several timed parts: the tracing record is looked up once.
+// Each part ends as faunex_warn_long_fct ends it.
+class faunex_part_timing {
+public:
+    faunex_part_timing();
+    bool watched() const;
+    // faunex_warn_long_fct.
+    double end(double start_ms, std::string_view name, std::string_view facility = {});
+    // The same with the clock value now_ms read at the end of the part.
+    double end_at(double start_ms, double now_ms, std::string_view name, std::string_view facility = {});
+    // The clock value of the last end() while it still stands for the present: that end
+    // recorded and wrote nothing after reading the clock. NaN otherwise.
+    double last_end() const { return last_quiet_ms_; }
+
+private:
+    faunex_tracing_state* state_;
+    double last_quiet_ms_;
+};
 // Writes the text at the level while "faunex_log_bug_warnings" is on.
 void faunex_bug_warning(platform::LogLevel level, std::string_view text);
 void faunex_init_statistics();
