@@ -451,7 +451,8 @@ private:
     std::vector<Keyed> keyed_slots_;  // per slot
     std::vector<KeyGrid> keyed_;      // per key id - 1
     std::map<std::string, uint32_t, std::less<>> key_ids_;
-    void keyed_moved(uint32_t slot, const Vec3& pos, int64_t from, int64_t to);
+    KeyMember& key_member(uint32_t slot) { return keyed_[keyed_slots_[slot].key - 1].members[keyed_slots_[slot].index]; }
+    void refile_keyed(uint32_t slot, int64_t from, int64_t to);
     void unfile_keyed(uint32_t slot, int64_t cell);
 };
 

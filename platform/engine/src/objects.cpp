@@ -187,12 +187,14 @@ const std::vector<std::pair<uint64_t, uint32_t>>& ObjectStore::creation_order() 
 
 void ObjectStore::moved(uint32_t slot) {
     ServerObject& o = *slots_[slot].obj;
+    const bool keyed = slot < keyed_slots_.size() && keyed_slots_[slot].key != 0;
+    if (keyed) key_member(slot).pos = o.pos;
     Placement& at = placements_[slot];
     if (in_block(at.block, o.pos) && in_cell(o.cell, o.pos)) return;  // the common case
     at.block = block_of(node_pos(o.pos));
     int64_t c = cell_of(o.pos);
-    if (slot < keyed_slots_.size() && keyed_slots_[slot].key != 0) keyed_moved(slot, o.pos, o.cell, c);
     if (c == o.cell) return;
+    if (keyed) refile_keyed(slot, o.cell, c);
     auto& old = cells_[o.cell];
     uint32_t last = old.back();
     old[o.cell_index] = last;
@@ -259,10 +261,10 @@ void ObjectStore::set_key(uint32_t slot, std::string_view key) {
     }
     KeyGrid& grid = keyed_[it->second - 1];
     const ServerObject& o = *slots_[slot].obj;
-    std::vector<uint32_t>& in_cell = grid.cells.at(o.cell);
+    std::vector<uint32_t>& listed = grid.cells.at(o.cell);
     keyed_slots_[slot] = {it->second, uint32_t(grid.members.size())};
-    grid.members.push_back({o.pos, slot, uint32_t(in_cell.size())});
-    in_cell.push_back(keyed_slots_[slot].index);
+    grid.members.push_back({o.pos, slot, uint32_t(listed.size())});
+    listed.push_back(keyed_slots_[slot].index);
 }
 
 // Takes member i out of its cell's list; the last of the list takes its place.
@@ -275,11 +277,9 @@ void ObjectStore::KeyGrid::take_from_cell(uint32_t i, int64_t cell) {
     if (v.empty()) cells.remove(cell);
 }
 
-void ObjectStore::keyed_moved(uint32_t slot, const Vec3& pos, int64_t from, int64_t to) {
+void ObjectStore::refile_keyed(uint32_t slot, int64_t from, int64_t to) {
     KeyGrid& grid = keyed_[keyed_slots_[slot].key - 1];
     uint32_t i = keyed_slots_[slot].index;
-    grid.members[i].pos = pos;
-    if (from == to) return;
     grid.take_from_cell(i, from);
     std::vector<uint32_t>& v = grid.cells.at(to);
     grid.members[i].cell_index = uint32_t(v.size());
@@ -324,9 +324,9 @@ void ObjectStore::for_each_keyed_in_radius(uint32_t key, const Vec3& p, double r
     for (int64_t z = box.z0; z <= box.z1; ++z)
         for (int64_t y = box.y0; y <= box.y1; ++y)
             for (int64_t x = box.x0; x <= box.x1; ++x) {
-                const std::vector<uint32_t>* in_cell = grid.cells.find(pack_cell(x, y, z));
-                if (!in_cell) continue;
-                for (uint32_t i : *in_cell) {
+                const std::vector<uint32_t>* listed = grid.cells.find(pack_cell(x, y, z));
+                if (!listed) continue;
+                for (uint32_t i : *listed) {
                     const KeyMember& m = grid.members[i];
                     if ((m.pos - p).length_sq() <= r2) f(m.slot);
                 }
