@@ -180,8 +180,14 @@ std::pair<double, double> absolute_min_max_pos(const environment_record& env, co
 // pos_state_of and pos_quality with the subject's node table.
 pos_state state_of(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck,
                    env_node_table::view table, const node_reads& reads);
+// state_of testing the body's points one by one, without the shortcut for boxes.
+pos_state state_of_by_points(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck,
+                             env_node_table::view table, const node_reads& reads);
 position_quality rate(const platform::Vec3& pos, const position_subject& who, env_node_table::view table,
                       const node_reads& reads);
+// rate point by point, without the shortcut for walkers with a box.
+position_quality rate_by_points(const platform::Vec3& pos, const position_subject& who, env_node_table::view table,
+                                const node_reads& reads);
 
 // get_default_gravity by the node table of the subject's environment.
 std::optional<double> default_gravity(const platform::Vec3& pos, bool fly, env_node_table::view table,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../environments/env_internal.hpp"
 #include "faunex/pos_quality.hpp"
 #include "faunex/utils/generic.hpp"
 #include "mob_fixture.hpp"
@@ -102,6 +103,61 @@ TEST(PositionRating, RatesTheSmallFixturesAsTheTableSays) {
         EXPECT_EQ(q.shortstring(), c.shortstring);
         EXPECT_EQ(passed(q), c.tables);
     }
+}
+
+// Boxes are rated column by column and tested for their state by the centre and the corners
+// at once; every position of a varied patch, for boxes wider than a node, narrow and lopsided,
+// walking and flying, rates and tests as the point-by-point rating and test do.
+TEST(PositionRating, TheBoxShortcutsAgreeWithThePointByPointTests) {
+    TestWorld w(mob_spec({}));
+    patch(w);
+    w.fill({-4, -1, -4}, {4, -1, 4}, GRASS);
+    w.fill({-4, -1, -4}, {-2, -1, 0}, DIRT);
+    w.fill({1, -1, -4}, {2, -1, -2}, STONE);
+    w.fill({-1, -1, 2}, {0, -1, 3}, WATER);
+    w.fill({2, -3, 1}, {3, -1, 2}, "air");  // a drop three deep
+    w.fill({3, -3, 3}, {3, -3, 3}, GRASS);
+    w.fill({-3, 0, 2}, {-3, 0, 4}, STONE);  // a wall
+    w.fill({0, 0, -3}, {1, 0, -3}, GRASS);  // a step
+    w.fill({-1, 0, -1}, {-1, 0, 0}, "base:grass_1");
+    // A layer of plants a body may stand in, with stone and water in it, open to air at x 1.5.
+    w.fill({-4, 1, -4}, {1, 1, 4}, "base:grass_1");
+    w.fill({1, 1, -2}, {1, 1, 0}, STONE);
+    w.fill({0, 1, 2}, {1, 1, 3}, WATER);
+    std::vector<environment_record> envs{land(), {.media = {"air", "base:grass_1"}}, {.media = {"base:grass_1"}}};
+    for (environment_record& e : envs) {
+        e.min_height_above_ground = 0.5;
+        e.max_height_above_ground = 1.5;
+    }
+    const std::array<double, 6> boxes[] = {{-0.4, -0.5, -0.4, 0.4, 0.5, 0.4},
+                                           {-0.9, -0.5, -0.9, 0.9, 1.0, 0.9},
+                                           {-0.05, -0.2, -0.05, 0.05, 0.2, 0.05},
+                                           {-0.2, -1.2, -0.6, 0.5, 0.4, 0.3}};
+    namespace d = environment::detail;
+    size_t differing = 0;
+    auto compare = [&](const std::string& a, const std::string& b, const Vec3& p, const char* what) {
+        if (a != b && ++differing <= 5)
+            ADD_FAILURE() << what << " at " << p.x << "," << p.y << "," << p.z << ": " << a << " vs " << b;
+    };
+    for (const environment_record& env : envs)
+        for (const auto& box : boxes)
+            for (bool fly : {false, true}) {
+                position_subject who{.collisionbox = box, .environment = &env, .canfly = fly};
+                env_node_table::view table = d::node_table(&env);
+                for (double y : {-0.5, 0.0, 0.25, 0.5, 1.0, -2.5})
+                    for (int i = 0; i <= 40; ++i)
+                        for (int k = 0; k <= 40; ++k) {
+                            Vec3 p{-3 + 0.15 * i, y, -3 + 0.15 * k};
+                            d::node_reads reads;
+                            compare(d::rate(p, who, table, reads).shortstring(),
+                                    d::rate_by_points(p, who, table, reads).shortstring(), p, "rating");
+                            for (bool no_jump : {false, true})
+                                compare(environment::pos_state_text(d::state_of(p, who, no_jump, table, reads)),
+                                        environment::pos_state_text(d::state_of_by_points(p, who, no_jump, table, reads)),
+                                        p, "state");
+                        }
+            }
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST(PositionRating, MediaScanStopsAtTheFirstCornerInAir) {
