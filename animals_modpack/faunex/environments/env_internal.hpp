@@ -70,7 +70,7 @@ public:
     platform::content_t at(platform::V3i p) const {
         slot& s = memo_->slots[slot_of(p)];
         if (s.generation == memo_->generation && s.pos == p) return s.content;
-        s = {p, platform::get_node_raw(p).content, memo_->generation};
+        s = {p, read(*memo_, p), memo_->generation};
         return s.content;
     }
     platform::content_t at(const platform::Vec3& p) const;
@@ -100,8 +100,24 @@ private:
         std::array<slot, 256> slots{};
         uint32_t generation = 0;  // of the open memo; slots of other generations are empty
         int depth = 0;
+        // The block of the last read, while the memo is open (no block leaves memory then).
+        platform::V3i block_pos;
+        const platform::MapNode* block = nullptr;
     };
     static state& memo();
+    // get_node_raw(p).content, by the block of the last read when p lies in it.
+    static platform::content_t read(state& m, platform::V3i p) {
+        static_assert(platform::BLOCK_SIZE == 16);
+        if (!platform::in_world(p)) return platform::CONTENT_IGNORE;
+        const platform::V3i bp{p.x >> 4, p.y >> 4, p.z >> 4};  // block_of
+        if (!m.block || !(m.block_pos == bp)) {
+            const platform::MapNode* b = platform::block_nodes_raw(bp);
+            if (!b) return platform::CONTENT_IGNORE;
+            m.block = b;
+            m.block_pos = bp;
+        }
+        return m.block[size_t((p.z & 15) << 8 | (p.y & 15) << 4 | (p.x & 15))].content;  // block_index
+    }
     // The reads of a step lie close together: neighbouring nodes get slots of their own.
     static size_t slot_of(platform::V3i p) { return size_t(p.x & 7) | size_t(p.z & 7) << 3 | size_t(p.y & 3) << 6; }
     state* memo_;
@@ -180,9 +196,6 @@ std::pair<double, double> absolute_min_max_pos(const environment_record& env, co
 // pos_state_of and pos_quality with the subject's node table.
 pos_state state_of(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck,
                    env_node_table::view table, const node_reads& reads);
-// state_of testing the body's points one by one, without the shortcut for boxes.
-pos_state state_of_by_points(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck,
-                             env_node_table::view table, const node_reads& reads);
 position_quality rate(const platform::Vec3& pos, const position_subject& who, env_node_table::view table,
                       const node_reads& reads);
 // rate point by point, without the shortcut for walkers with a box.

@@ -93,6 +93,7 @@ node_reads::~node_reads() { --memo_->depth; }
 
 void node_reads::forget() {
     state& m = memo();
+    m.block = nullptr;
     if (++m.generation == 0) {  // after 2^32 scopes: the old slots must not match again
         m.slots.fill(slot{});
         m.generation = 1;
@@ -202,43 +203,13 @@ const char* pos_state_text(pos_state state) {
 
 namespace detail {
 
-namespace {
-
-// The body test of state_of for a box whose points are all readable, with four distinct
-// corners none of which is the position: the centre's node, then whether any corner's is no
-// medium. False, setting nothing, when the points need the test point by point.
-bool box_body_state(const platform::Vec3& pos, const std::array<platform::Vec3, 4>& corners, const box_nodes& at,
-                    env_node_table::view table, const node_reads& reads, std::optional<pos_state>& result) {
-    if (!readable(pos)) return false;
-    for (size_t i = 0; i < 4; ++i)
-        if (!readable(corners[i]) || corners[i] == pos || (i > 0 && corners[i] == corners[i - 1])) return false;
-    platform::content_t id = reads.at(platform::V3i{at.cx, at.y, at.cz});
-    if (uint8_t f = table[id]; !(f & NODE_MEDIA)) {
-        if (f & NODE_WATER) {
-            result = pos_state::in_water;
-            return true;
-        }
-        if (is_air(id)) {
-            result = pos_state::in_air;
-            return true;
-        }
-    }
-    for (size_t i = 0; i < 4; ++i)
-        if (!(table[reads.at(at.corner(i))] & NODE_MEDIA)) {
-            result = pos_state::collision;
-            return true;
-        }
-    return true;
-}
-
 pos_state state_of(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck,
-                   env_node_table::view table, const node_reads& reads, bool by_points) {
+                   env_node_table::view table, const node_reads& reads) {
     auto corners = box_corners(pos, who.collisionbox);
     const box_nodes at(pos, corners);
     const platform::Vec3 points[5] = {pos, corners[0], corners[1], corners[2], corners[3]};
     std::optional<pos_state> result;
-    const bool boxed = !by_points && box_body_state(pos, corners, at, table, reads, result);
-    for (size_t i = 0; i < 5 && !boxed; ++i) {
+    for (size_t i = 0; i < 5; ++i) {
         const platform::Vec3& p = points[i];
         if (i > 0 && p == points[i - 1]) continue;
         if (!readable(p)) {
@@ -285,21 +256,9 @@ pos_state state_of(const platform::Vec3& pos, const position_subject& who, bool 
         }
     }
     if (*result == pos_state::collision && !dont_do_jumpcheck &&
-        state_of(pos + ONE_UP, who, true, table, reads, by_points) == pos_state::ok)
+        state_of(pos + ONE_UP, who, true, table, reads) == pos_state::ok)
         result = pos_state::collision_jumpable;
     return *result;
-}
-
-}  // namespace
-
-pos_state state_of(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck,
-                   env_node_table::view table, const node_reads& reads) {
-    return state_of(pos, who, dont_do_jumpcheck, table, reads, false);
-}
-
-pos_state state_of_by_points(const platform::Vec3& pos, const position_subject& who, bool dont_do_jumpcheck,
-                             env_node_table::view table, const node_reads& reads) {
-    return state_of(pos, who, dont_do_jumpcheck, table, reads, true);
 }
 
 }  // namespace detail

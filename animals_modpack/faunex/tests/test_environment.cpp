@@ -105,10 +105,36 @@ TEST(PositionRating, RatesTheSmallFixturesAsTheTableSays) {
     }
 }
 
-// Boxes are rated column by column and tested for their state by the centre and the corners
-// at once; every position of a varied patch, for boxes wider than a node, narrow and lopsided,
-// walking and flying, rates and tests as the point-by-point rating and test do.
-TEST(PositionRating, TheBoxShortcutsAgreeWithThePointByPointTests) {
+// The position tests read nodes through a memo that keeps the block of the last read: across
+// block borders on both sides of zero, in unloaded blocks and beyond the world's edge they read
+// what the map holds.
+TEST(PositionRating, NodeReadsGiveWhatTheMapHolds) {
+    TestWorld w(mob_spec({}));
+    w.area({-20, -20, -20}, {19, 19, 19});
+    const char* names[] = {"base:stone", "base:dirt", "air", "base:water_source", "base:dirt_with_grass"};
+    for (int x = -20; x < 20; ++x)
+        for (int y = -20; y < 20; y += 2)
+            for (int z = -20; z < 20; ++z) w.fill({x, y, z}, {x, y, z}, names[size_t(x * 7 + y * 3 + z + 1000) % 5]);
+    std::vector<V3i> points;
+    for (int x = -40; x < 40; x += 3)
+        for (int y = -24; y < 24; ++y)
+            for (int z = -40; z < 40; z += 5) points.push_back({x, y, z});
+    for (int32_t edge : {WORLD_LIMIT - 1, WORLD_LIMIT, -WORLD_LIMIT})
+        points.push_back({edge, 0, 0}), points.push_back({0, edge, 0}), points.push_back({0, 0, edge});
+    environment::detail::node_reads reads;
+    size_t differing = 0;
+    for (size_t pass = 0; pass < 2; ++pass)  // the second from the memo
+        for (size_t i = 0; i < points.size(); ++i) {
+            V3i p = points[(i * 7919) % points.size()];  // hopping between blocks
+            if (reads.at(p) != get_node_raw(p).content && ++differing <= 5)
+                ADD_FAILURE() << p.x << "," << p.y << "," << p.z;
+        }
+    EXPECT_EQ(differing, 0u);
+}
+
+// Walkers with a box are rated column by column; every position of a varied patch, for boxes
+// wider than a node, narrow and lopsided, rates as the point-by-point rating does.
+TEST(PositionRating, TheWalkersColumnRatingAgreesWithThePointByPointRating) {
     TestWorld w(mob_spec({}));
     patch(w);
     w.fill({-4, -1, -4}, {4, -1, 4}, GRASS);
@@ -124,39 +150,29 @@ TEST(PositionRating, TheBoxShortcutsAgreeWithThePointByPointTests) {
     w.fill({-4, 1, -4}, {1, 1, 4}, "base:grass_1");
     w.fill({1, 1, -2}, {1, 1, 0}, STONE);
     w.fill({0, 1, 2}, {1, 1, 3}, WATER);
-    std::vector<environment_record> envs{land(), {.media = {"air", "base:grass_1"}}, {.media = {"base:grass_1"}}};
-    for (environment_record& e : envs) {
-        e.min_height_above_ground = 0.5;
-        e.max_height_above_ground = 1.5;
-    }
+    const environment_record envs[] = {land(), {.media = {"air", "base:grass_1"}}, {.media = {"base:grass_1"}}};
     const std::array<double, 6> boxes[] = {{-0.4, -0.5, -0.4, 0.4, 0.5, 0.4},
                                            {-0.9, -0.5, -0.9, 0.9, 1.0, 0.9},
                                            {-0.05, -0.2, -0.05, 0.05, 0.2, 0.05},
                                            {-0.2, -1.2, -0.6, 0.5, 0.4, 0.3}};
     namespace d = environment::detail;
     size_t differing = 0;
-    auto compare = [&](const std::string& a, const std::string& b, const Vec3& p, const char* what) {
-        if (a != b && ++differing <= 5)
-            ADD_FAILURE() << what << " at " << p.x << "," << p.y << "," << p.z << ": " << a << " vs " << b;
-    };
     for (const environment_record& env : envs)
-        for (const auto& box : boxes)
-            for (bool fly : {false, true}) {
-                position_subject who{.collisionbox = box, .environment = &env, .canfly = fly};
-                env_node_table::view table = d::node_table(&env);
-                for (double y : {-0.5, 0.0, 0.25, 0.5, 1.0, -2.5})
-                    for (int i = 0; i <= 40; ++i)
-                        for (int k = 0; k <= 40; ++k) {
-                            Vec3 p{-3 + 0.15 * i, y, -3 + 0.15 * k};
-                            d::node_reads reads;
-                            compare(d::rate(p, who, table, reads).shortstring(),
-                                    d::rate_by_points(p, who, table, reads).shortstring(), p, "rating");
-                            for (bool no_jump : {false, true})
-                                compare(environment::pos_state_text(d::state_of(p, who, no_jump, table, reads)),
-                                        environment::pos_state_text(d::state_of_by_points(p, who, no_jump, table, reads)),
-                                        p, "state");
-                        }
-            }
+        for (const auto& box : boxes) {
+            position_subject who{.collisionbox = box, .environment = &env, .canfly = false};
+            env_node_table::view table = d::node_table(&env);
+            for (double y : {-0.5, 0.0, 0.25, 0.5, 1.0, -2.5})
+                for (int i = 0; i <= 40; ++i)
+                    for (int k = 0; k <= 40; ++k) {
+                        Vec3 p{-3 + 0.15 * i, y, -3 + 0.15 * k};
+                        d::node_reads reads;
+                        std::string by_columns = d::rate(p, who, table, reads).shortstring();
+                        std::string by_points = d::rate_by_points(p, who, table, reads).shortstring();
+                        if (by_columns != by_points && ++differing <= 5)
+                            ADD_FAILURE() << p.x << "," << p.y << "," << p.z << " box " << box[3] << ": "
+                                          << by_columns << " vs " << by_points;
+                    }
+        }
     EXPECT_EQ(differing, 0u);
 }
 
