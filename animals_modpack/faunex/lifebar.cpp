@@ -107,11 +107,17 @@ void setup_lifebar(mob_entity& entity) {
     entity.lifebar = {};
     if (!faunex_world_setting_true("faunex_lifebar")) return;
     entity.lifebar = faunex_lifebar::add(entity);
+    entity.lifebar_script = entity.lifebar.entity_as<faunex_lifebar::lifebar_entity>();
     faunex_lifebar::set(entity.lifebar, entity.object.get_hp() / entity.hp_max);
 }
 
 void lifebar_keep_alive(mob_entity& entity) {
     if (!faunex_lifebar::is_set(entity.lifebar)) return;
+    // The handle still leads to the script set up with it: that bar, alive.
+    if (entity.lifebar_script && entity.lifebar.entity() == entity.lifebar_script) {
+        static_cast<faunex_lifebar::lifebar_entity*>(entity.lifebar_script)->lifetime = 0;
+        return;
+    }
     if (faunex_lifebar::keep_alive(entity.lifebar)) return;
     faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + entity.identity() + " lifebar without entity, dropping it");
     entity.lifebar = {};

@@ -48,6 +48,8 @@ struct Registries {
     std::unordered_map<std::string, std::shared_ptr<ObjectProperties>> entity_props;
     // Armour groups in use, so that objects with equal groups share one copy.
     std::vector<std::shared_ptr<const Groups>> armor_groups;
+    // Texture modifiers in use, shared the same way (a health bar shows one of a few).
+    std::vector<std::shared_ptr<const std::string>> texture_mods;
     std::vector<CraftRecipe> crafts;
     std::vector<AbmDef> abms;
     std::vector<std::function<void(AbmDef, const std::function<void(AbmDef)>&)>> abm_wrappers;
@@ -96,6 +98,8 @@ struct Block {
     // neither). The 16 rows of one z fill a cache line.
     alignas(64) std::array<uint32_t, BLOCK_SIZE * BLOCK_SIZE> collision_rows{};
     bool light_valid = false;
+    // While a light pass runs: a bit per node waiting in its queue (the light engine's).
+    uint64_t* light_queued = nullptr;
     BlockMeta meta;
     std::map<uint16_t, NodeTimerState> timers;
     std::vector<StoredObject> stored_objects;
@@ -239,6 +243,43 @@ private:
     const std::string* name_ = &none_;
 };
 
+// Serials of the objects attached to one. Most objects hold none or one (a mob its bar): one
+// is kept in place, more in a list of their own.
+class ChildSerials {
+public:
+    ChildSerials() = default;
+    ChildSerials(const ChildSerials&) = delete;
+    ChildSerials& operator=(const ChildSerials&) = delete;
+    ~ChildSerials() { delete many(); }
+
+    const uint64_t* begin() const {
+        if (auto* m = many()) return m->data();
+        return &bits_;
+    }
+    const uint64_t* end() const {
+        if (auto* m = many()) return m->data() + m->size();
+        return &bits_ + (bits_ != 0);
+    }
+    bool empty() const { return bits_ == 0; }
+    void push_back(uint64_t serial);
+    // Drops every entry of the serial; the others keep their order.
+    void erase(uint64_t serial);
+
+private:
+    using List = std::vector<uint64_t>;
+    static constexpr uint64_t MANY = uint64_t(1) << 63;
+    // The list's address, shifted by one (its low bit is 0), beside the MANY bit.
+    List* many() const { return bits_ & MANY ? reinterpret_cast<List*>((bits_ & ~MANY) << 1) : nullptr; }
+    void hold(List* list) { bits_ = MANY | (reinterpret_cast<uint64_t>(list) >> 1); }
+    uint64_t bits_ = 0;  // 0: none; one serial below MANY; or MANY and a list
+};
+
+// What an object shows of its sprite and animation, once it set either.
+struct Looks {
+    std::array<int, 2> sprite{0, 0};
+    std::optional<Animation> animation;
+};
+
 struct ServerObject {
     // What the step loop and the handles read of every object comes first, then the motion and
     // the grid; the rest is read by the calls that need it.
@@ -256,27 +297,62 @@ struct ServerObject {
     bool on_ground = false;
 
     Vec3 pos, vel, acc;
-    double yaw = 0;
+    // The yaw, read through yaw(). Automatic facing leaves the velocity it faces (x here, z in
+    // facing_z, facing_pending set), made into the yaw when it is read.
+    double yaw_or_facing_x = 0;
+    double facing_z = 0;
     // spatial grid bookkeeping
     int64_t cell = INT64_MIN;
     uint32_t cell_index = 0;
     // Whether children held any when the object pass children_pass began (set on its first
     // change in that pass).
     bool had_children = false;
+    bool facing_pending = false;
     uint64_t children_pass = 0;
-    std::vector<uint64_t> children;  // serials of objects attached to this one
+    ChildSerials children;  // serials of objects attached to this one
 
     double hp = 10;
     std::shared_ptr<const Groups> armor;  // shared while equal to another object's
     EntityName entity_name;
-    std::array<int, 2> sprite{0, 0};
-    std::optional<Animation> animation;
-    std::string texture_mod;
+    std::unique_ptr<Looks> looks;  // none: sprite frame {0, 0}, no animation
+    std::shared_ptr<const std::string> texture_mod;  // shared while equal to another's; none: empty
 
     // Properties this object may change without changing those of others.
     ObjectProperties& own_props() {
+        settle_facing();  // made with the facing offset it was left with
         if (props.use_count() != 1) props = std::make_shared<ObjectProperties>(*props);
         return *props;
+    }
+
+    double yaw() {
+        settle_facing();
+        return yaw_or_facing_x;
+    }
+    void set_yaw(double y) {
+        facing_pending = false;
+        yaw_or_facing_x = y;
+    }
+    // Automatic facing toward the horizontal velocity (x, z), left to be made when read; only
+    // for a finite facing offset (the yaw made is then finite).
+    void face(double x, double z) {
+        yaw_or_facing_x = x;
+        facing_z = z;
+        facing_pending = true;
+    }
+    // Whether yaw() is finite, without making it.
+    bool yaw_finite() const { return facing_pending || std::isfinite(yaw_or_facing_x); }
+    void settle_facing() {
+        if (!facing_pending) return;
+        facing_pending = false;
+        yaw_or_facing_x = facing_yaw(yaw_or_facing_x, facing_z, *props->automatic_face_movement_dir);
+    }
+    // The yaw that faces the horizontal velocity (x, z), turned by offset_deg, in [0, 2 pi).
+    static double facing_yaw(double x, double z, double offset_deg) {
+        constexpr double TWO_PI = 6.283185307179586;
+        double yaw = std::atan2(-x, z) + offset_deg * TWO_PI / 360.0;
+        yaw = std::fmod(yaw, TWO_PI);
+        if (yaw < 0) yaw += TWO_PI;
+        return yaw;
     }
 };
 
@@ -569,7 +645,7 @@ public:
         } catch (...) {
             report_exception(what, "unknown exception");
         }
-        if (--callback_depth == 0) flush_removals();
+        if (--callback_depth == 0 && !pending_removals.empty()) flush_removals();
     }
     void report_exception(const char* what, const char* msg);
     void flush_removals();

@@ -30,6 +30,12 @@ void for_face(int dir, F&& f) {
             f(block_index(dir < 2 ? V3i{edge, a, c} : dir < 4 ? V3i{a, edge, c} : V3i{a, c, edge}));
 }
 
+// Not on a face of its block: all six neighbours lie in the same block.
+constexpr bool interior(int i) {
+    return unsigned((i & 15) - 1) < BLOCK_SIZE - 2u && unsigned(((i >> 4) & 15) - 1) < BLOCK_SIZE - 2u &&
+           unsigned((i >> 8) - 1) < BLOCK_SIZE - 2u;
+}
+
 // Drops the processed front of a work queue once it dominates the storage.
 template <class Q>
 void compact(Q& q, size_t& head) {
@@ -110,17 +116,36 @@ void Engine::push_removal(const NodeRef& r, int ch) {
     st_.removal.push_back({r, uint8_t(v)});
 }
 
+constexpr size_t QUEUED_WORDS = NODES_PER_BLOCK / 64;
+
+uint64_t* Engine::lend_queued_bits(Block* b) {
+    if (st_.queued_free.empty()) st_.queued_free.push_back(std::make_unique<uint64_t[]>(QUEUED_WORDS));
+    b->light_queued = st_.queued_free.back().release();
+    st_.queued_free.pop_back();
+    st_.queued_blocks.push_back(b);
+    return b->light_queued;
+}
+
+void Engine::return_queued_bits() {
+    for (Block* b : st_.queued_blocks) {
+        std::fill_n(b->light_queued, QUEUED_WORDS, 0);  // cleared already as the queue drained
+        st_.queued_free.emplace_back(b->light_queued);
+        b->light_queued = nullptr;
+    }
+    st_.queued_blocks.clear();
+}
+
 // Takes away the light that the queued nodes gave. Neighbours whose light may have come
 // from elsewhere are queued for spreading again.
-void Engine::run_removal(int ch) {
+template <int CH>
+void Engine::run_removal_of() {
+    constexpr int ch = CH;
     auto& q = st_.removal;
     for (size_t h = 0; h < q.size(); ++h) {
-        auto [u, level] = q[h];
-        for (int dir = 0; dir < 6; ++dir) {
-            NodeRef v;
-            if (!step(u, dir, v)) continue;
+        const auto [u, level] = q[h];
+        auto visit = [&](const NodeRef& v, int dir) {
             int vl = get(v, ch);
-            if (vl == 0) continue;
+            if (vl == 0) return;
             bool derived = vl < level || (ch == SUN && dir == DOWN && level == FULL_SUN && vl == FULL_SUN);
             if (derived) {
                 set(v, ch, 0);
@@ -128,6 +153,12 @@ void Engine::run_removal(int ch) {
             } else {
                 push_add(v);
             }
+        };
+        if (interior(u.i)) {
+            for (int dir = 0; dir < 6; ++dir) visit({u.b, u.i + OFFSET[dir]}, dir);
+        } else {
+            for (int dir = 0; dir < 6; ++dir)
+                if (NodeRef v; step(u, dir, v)) visit(v, dir);
         }
     }
     for (auto& [u, level] : q) {
@@ -140,40 +171,51 @@ void Engine::run_removal(int ch) {
     q.clear();
 }
 
-void Engine::run_spread(int ch) {
+// Every node raised is queued once at a time, so the queue's order decides only how often a
+// node is raised, not the light it ends with: the largest light its queued neighbours offer.
+template <int CH>
+void Engine::run_spread_of() {
+    constexpr int ch = CH;
     auto& q = st_.add;
     for (size_t h = 0; h < q.size(); ++h) {
-        NodeRef u = q[h];
-        int level = get(u, ch);
+        const NodeRef u = q[h];
+        u.b->light_queued[u.i >> 6] &= ~(uint64_t(1) << (u.i & 63));
+        const int level = get(u, ch);
         if (level > 1) {
-            for (int dir = 0; dir < 6; ++dir) {
-                NodeRef v;
-                if (!step(u, dir, v)) continue;
+            auto offer = [&](const NodeRef& v, int dir) {
                 uint8_t f = flags(v);
-                if (!(f & PASSES)) continue;
+                if (!(f & PASSES)) return;
                 bool falls = ch == SUN && dir == DOWN && level == FULL_SUN && (f & SUN_PASSES);
                 int next = falls ? FULL_SUN : level - 1;
                 if (get(v, ch) < next) {
                     set(v, ch, next);
-                    q.push_back(v);
+                    push_add(v);
                 }
+            };
+            if (interior(u.i)) {
+                for (int dir = 0; dir < 6; ++dir) offer({u.b, u.i + OFFSET[dir]}, dir);
+            } else {
+                for (int dir = 0; dir < 6; ++dir)
+                    if (NodeRef v; step(u, dir, v)) offer(v, dir);
             }
         }
         compact(q, h);
     }
     q.clear();
+    return_queued_bits();
 }
 
 void Engine::flush() {
     if (st_.pending.empty()) return;
-    std::vector<V3i> changed;
-    changed.swap(st_.pending);
+    std::vector<V3i>& changed = st_.changed;
+    changed.swap(st_.pending);  // pending keeps the spare storage
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    std::vector<NodeRef> refs;
-    refs.reserve(changed.size());
+    std::vector<NodeRef>& refs = st_.changed_refs;
+    refs.clear();
     for (V3i p : changed)
         if (Block* b = lit_block(block_of(p))) refs.push_back({b, block_index(p)});
+    changed.clear();
     for (int ch : {SUN, ART}) {
         for (const NodeRef& r : refs) push_removal(r, ch);
         run_removal(ch);

@@ -48,6 +48,11 @@ struct LightState {
     std::optional<uint64_t> flags_version;
     // Reused work queues.
     std::vector<NodeRef> add;
+    // Bitmaps of the nodes waiting in `add` (Block::light_queued), lent to the blocks in it.
+    std::vector<std::unique_ptr<uint64_t[]>> queued_free;  // NODES_PER_BLOCK / 64 words each
+    std::vector<Block*> queued_blocks;
+    std::vector<V3i> changed;      // the pending changes being applied
+    std::vector<NodeRef> changed_refs;
     std::vector<std::pair<NodeRef, uint8_t>> removal;
     std::vector<NodeRef> sources;  // light sources of the blocks being lit, in block and node order
 };
@@ -94,10 +99,25 @@ private:
     // The sunlight value the missing block above a column would give at world position p.
     int virtual_above(V3i p) const;
 
-    void push_add(const NodeRef& r) { st_.add.push_back(r); }
+    // Queues a node to spread its light unless it waits in the queue already: that entry
+    // spreads the node's light as it is when its turn comes.
+    void push_add(const NodeRef& r) {
+        uint64_t* bits = r.b->light_queued ? r.b->light_queued : lend_queued_bits(r.b);
+        uint64_t& word = bits[r.i >> 6];
+        const uint64_t bit = uint64_t(1) << (r.i & 63);
+        if (word & bit) return;
+        word |= bit;
+        st_.add.push_back(r);
+    }
+    uint64_t* lend_queued_bits(Block* b);
+    void return_queued_bits();
     void push_removal(const NodeRef& r, int ch);
-    void run_removal(int ch);
-    void run_spread(int ch);
+    void run_removal(int ch) { ch == SUN ? run_removal_of<SUN>() : run_removal_of<ART>(); }
+    void run_spread(int ch) { ch == SUN ? run_spread_of<SUN>() : run_spread_of<ART>(); }
+    template <int CH>
+    void run_removal_of();
+    template <int CH>
+    void run_spread_of();
     void sun_columns(const std::vector<Block*>& blocks);
     // Sunlight first: its pass notes the light sources that the artificial pass then seeds.
     void seed_new_blocks(const std::vector<Block*>& blocks, int ch);

@@ -26,7 +26,37 @@ int64_t pack_cell(int64_t x, int64_t y, int64_t z) {
 }
 int64_t cell_of(const Vec3& p) { return pack_cell(cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)); }
 
-constexpr size_t MAX_SHARED_ARMOR_GROUPS = 256;
+// Whether cell_of(p) is cell, by comparisons alone: floor(c / 8) is u exactly when
+// u <= c / 8 < u + 1, for u the field's coordinate (sign-extended).
+bool in_cell(int64_t cell, const Vec3& p) {
+    auto axis = [](int64_t field, double c) {
+        const double u = double(((field & 0x1FFFFF) ^ 0x100000) - 0x100000), q = c / GRID_CELL;
+        return u <= q && q < u + 1;
+    };
+    return axis(cell >> 42, p.x) && axis(cell >> 21, p.y) && axis(cell, p.z);
+}
+
+// Whether block_of(node_pos(p)) is b, by comparisons alone: floor(c + 0.5) lies in the block's
+// nodes 16b..16b+15 exactly when 16b <= c + 0.5 < 16b + 16.
+bool in_block(const V3i& b, const Vec3& p) {
+    auto axis = [](int32_t bc, double c) {
+        const double t = c + 0.5, lo = double(bc) * BLOCK_SIZE;
+        return lo <= t && t < lo + BLOCK_SIZE;
+    };
+    return axis(b.x, p.x) && axis(b.y, p.y) && axis(b.z, p.z);
+}
+
+constexpr size_t MAX_SHARED_VALUES = 256;
+
+// One copy of a value for the objects that hold equal ones; the first few values are kept known.
+template <class T>
+std::shared_ptr<const T> share_equal(std::vector<std::shared_ptr<const T>>& known, const T& v) {
+    for (const auto& k : known)
+        if (*k == v) return k;
+    auto made = std::make_shared<const T>(v);
+    if (known.size() < MAX_SHARED_VALUES) known.push_back(made);
+    return made;
+}
 
 }  // namespace
 
@@ -35,13 +65,35 @@ std::shared_ptr<const Groups> ServerImpl::default_armor() {
     return shared_armor(fleshy);
 }
 
-std::shared_ptr<const Groups> ServerImpl::shared_armor(const Groups& g) {
-    auto& known = reg.armor_groups;
-    for (const auto& k : known)
-        if (*k == g) return k;
-    auto made = std::make_shared<const Groups>(g);
-    if (known.size() < MAX_SHARED_ARMOR_GROUPS) known.push_back(made);
-    return made;
+std::shared_ptr<const Groups> ServerImpl::shared_armor(const Groups& g) { return share_equal(reg.armor_groups, g); }
+
+// ---- ChildSerials ---------------------------------------------------------------------
+
+void ChildSerials::push_back(uint64_t serial) {
+    if (bits_ == 0 && serial != 0 && serial < MANY) {
+        bits_ = serial;
+        return;
+    }
+    List* m = many();
+    if (!m) {
+        m = new List;
+        if (bits_ != 0) m->push_back(bits_);
+        hold(m);
+    }
+    m->push_back(serial);
+}
+
+void ChildSerials::erase(uint64_t serial) {
+    List* m = many();
+    if (!m) {
+        if (bits_ == serial) bits_ = 0;
+        return;
+    }
+    std::erase(*m, serial);
+    if (m->empty()) {
+        delete m;
+        bits_ = 0;
+    }
 }
 
 // ---- ObjectStore ----------------------------------------------------------------------
@@ -140,7 +192,9 @@ const std::vector<std::pair<uint64_t, uint32_t>>& ObjectStore::creation_order() 
 
 void ObjectStore::moved(uint32_t slot) {
     ServerObject& o = *slots_[slot].obj;
-    placements_[slot].block = block_of(node_pos(o.pos));
+    Placement& at = placements_[slot];
+    if (in_block(at.block, o.pos) && in_cell(o.cell, o.pos)) return;  // the common case
+    at.block = block_of(node_pos(o.pos));
     int64_t c = cell_of(o.pos);
     if (c == o.cell) return;
     auto& old = cells_[o.cell];
@@ -296,7 +350,7 @@ void ServerImpl::deactivate_object(uint32_t slot, bool removed) {
     if (o->attach)
         if (ServerObject* p = objects.by_serial(o->attach->parent_serial)) {
             note_children_change(*p);
-            std::erase(p->children, o->serial);
+            p->children.erase(o->serial);
         }
     if (o->player) o->player->slot = UINT32_MAX;
     objects.destroy(slot);
@@ -351,16 +405,23 @@ void ServerImpl::step_objects(double dtime) {
             if (ServerObject* parent = attach_parent(*o)) {
                 Attached& a = *o->attach;
                 Vec3 off = a.position / 10.0;
-                uint64_t yaw_bits = std::bit_cast<uint64_t>(parent->yaw);
-                if (!a.seen || a.seen_yaw_bits != yaw_bits) {
-                    a.cos_yaw = std::cos(parent->yaw);
-                    a.sin_yaw = std::sin(parent->yaw);
-                    a.seen_yaw_bits = yaw_bits;
-                    a.seen = true;
+                Vec3 to;
+                if (off.x == 0 && off.z == 0 && parent->pos.x != 0 && parent->pos.z != 0 && parent->yaw_finite()) {
+                    // Straight above or below: the turn adds a zero to coordinates that are not.
+                    to = {parent->pos.x, parent->pos.y + off.y, parent->pos.z};
+                } else {
+                    const double yaw = parent->yaw();
+                    uint64_t yaw_bits = std::bit_cast<uint64_t>(yaw);
+                    if (!a.seen || a.seen_yaw_bits != yaw_bits) {
+                        a.cos_yaw = std::cos(yaw);
+                        a.sin_yaw = std::sin(yaw);
+                        a.seen_yaw_bits = yaw_bits;
+                        a.seen = true;
+                    }
+                    double c = a.cos_yaw, s = a.sin_yaw;
+                    Vec3 rotated{off.x * c - off.z * s, off.y, off.x * s + off.z * c};
+                    to = parent->pos + rotated;
                 }
-                double c = a.cos_yaw, s = a.sin_yaw;
-                Vec3 rotated{off.x * c - off.z * s, off.y, off.x * s + off.z * c};
-                Vec3 to = parent->pos + rotated;
                 // A child of a resting parent stays where it is, and the grid need not know.
                 if (o->player || std::memcmp(&to, &o->pos, sizeof to) != 0) move_object(slot, *o, to);
                 o->vel = {};
@@ -493,12 +554,12 @@ void ObjectRef::set_acceleration(const Vec3& a) {
 }
 double ObjectRef::get_yaw() const {
     auto* o = obj(*this);
-    return o ? o->yaw : 0;
+    return o ? o->yaw() : 0;
 }
 void ObjectRef::set_yaw(double yaw) {
     if (auto* o = obj(*this)) {
-        o->yaw = wrap_yaw(yaw);
-        if (o->player) o->player->yaw = o->yaw;
+        o->set_yaw(wrap_yaw(yaw));
+        if (o->player) o->player->yaw = o->yaw();
     }
 }
 
@@ -595,7 +656,7 @@ void ObjectRef::set_detach() {
     if (!o || !o->attach) return;
     if (ServerObject* p = impl().objects.by_serial(o->attach->parent_serial)) {
         impl().note_children_change(*p);
-        std::erase(p->children, o->serial);
+        p->children.erase(o->serial);
     }
     o->attach.reset();
 }
@@ -630,26 +691,36 @@ const ObjectProperties* ObjectRef::properties() const {
 void ObjectRef::set_properties(const std::function<void(ObjectProperties&)>& change) {
     if (auto* o = obj(*this)) change(o->own_props());
 }
+namespace {
+Looks& looks_of(ServerObject& o) {
+    if (!o.looks) o.looks = std::make_unique<Looks>();
+    return *o.looks;
+}
+}  // namespace
+
 void ObjectRef::set_animation(const Animation& a) {
-    if (auto* o = obj(*this)) o->animation = a;
+    if (auto* o = obj(*this)) looks_of(*o).animation = a;
 }
 std::optional<Animation> ObjectRef::get_animation() const {
     auto* o = obj(*this);
-    return o ? o->animation : std::nullopt;
+    return o && o->looks ? o->looks->animation : std::nullopt;
 }
 void ObjectRef::set_sprite(std::array<int, 2> start, int, double, bool) {
-    if (auto* o = obj(*this)) o->sprite = start;
+    if (auto* o = obj(*this)) looks_of(*o).sprite = start;
 }
 std::array<int, 2> ObjectRef::get_sprite() const {
     auto* o = obj(*this);
-    return o ? o->sprite : std::array<int, 2>{0, 0};
+    return o && o->looks ? o->looks->sprite : std::array<int, 2>{0, 0};
 }
 void ObjectRef::set_texture_mod(std::string mod) {
-    if (auto* o = obj(*this)) o->texture_mod = std::move(mod);
+    auto* o = obj(*this);
+    if (!o) return;
+    if (mod.empty()) o->texture_mod.reset();
+    else o->texture_mod = share_equal(impl().reg.texture_mods, mod);
 }
 std::string ObjectRef::get_texture_mod() const {
     auto* o = obj(*this);
-    return o ? o->texture_mod : std::string();
+    return o && o->texture_mod ? *o->texture_mod : std::string();
 }
 bool ObjectRef::on_ground() const {
     auto* o = obj(*this);
@@ -721,7 +792,7 @@ void ObjectRef::set_look_horizontal(double yaw) {
     auto* o = obj(*this);
     if (o && o->player) {
         o->player->yaw = wrap_yaw(yaw);
-        o->yaw = o->player->yaw;
+        o->set_yaw(o->player->yaw);
     }
 }
 void ObjectRef::set_look_vertical(double pitch) {

@@ -2,6 +2,7 @@
 // on-ground state and automatic facing.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -104,41 +105,84 @@ void make_collision_rows(Block& b, const std::vector<CollisionShape>& shapes, ui
     b.collision_version = version;
 }
 
+// Whether the blocks at block coordinate b along an axis lie wholly inside the world.
+bool block_in_world(int32_t b) {
+    const int32_t origin = b * BLOCK_SIZE;
+    return origin > -WORLD_LIMIT && origin + BLOCK_SIZE - 1 < WORLD_LIMIT;
+}
+
 // The collision boxes of the nodes of the box n0..n1, x fastest, then y, then z. A block's row
 // of nodes is read from its collision rows, and only nodes of boxes are read themselves.
 void gather_obstacles(Map& map, const std::vector<CollisionShape>& shapes, uint64_t version, V3i n0, V3i n1,
                       Obstacles& out) {
-    for (int z = n0.z; z <= n1.z; ++z)
-        for (int y = n0.y; y <= n1.y; ++y)
-            for (int x = n0.x; x <= n1.x;) {
-                V3i p{x, y, z};
-                V3i bp = block_of(p);
-                V3i origin = block_origin(bp);
-                int last = std::min(n1.x, origin.x + BLOCK_SIZE - 1);
-                Block* b = in_world(origin) && in_world(origin + V3i{BLOCK_SIZE - 1, BLOCK_SIZE - 1, BLOCK_SIZE - 1})
-                               ? map.get(bp)
-                               : nullptr;
-                if (!b) {
-                    for (; x <= last; ++x) add_collision_boxes(shapes, x, y, z, map.get_node({x, y, z}), out);
+    // The box's x span cut at block borders, each piece with its mask of a row's nodes and its
+    // block, looked up when the row's block coordinates change.
+    struct Run {
+        int32_t bx, origin_x;
+        int first, last;  // nodes
+        uint32_t span;
+        bool in_world;
+        Block* block;
+    };
+    constexpr int MAX_RUNS = 6;
+    std::array<Run, MAX_RUNS> runs;
+    const int32_t bx0 = n0.x >> 4;
+    const int nruns = n0.x <= n1.x ? (n1.x >> 4) - bx0 + 1 : 0;
+    if (nruns > MAX_RUNS) {  // a wide box: node by node, block by block
+        for (int z = n0.z; z <= n1.z; ++z)
+            for (int y = n0.y; y <= n1.y; ++y)
+                for (int x = n0.x; x <= n1.x; ++x) add_collision_boxes(shapes, x, y, z, map.get_node({x, y, z}), out);
+        return;
+    }
+    for (int k = 0; k < nruns; ++k) {
+        Run& r = runs[size_t(k)];
+        r.bx = bx0 + k;
+        r.origin_x = r.bx * BLOCK_SIZE;
+        r.first = std::max(n0.x, r.origin_x);
+        r.last = std::min(n1.x, r.origin_x + BLOCK_SIZE - 1);
+        r.span = ((uint32_t(2) << (r.last - r.origin_x)) - 1) & ~((uint32_t(1) << (r.first - r.origin_x)) - 1);
+        r.in_world = block_in_world(r.bx);
+    }
+    int32_t looked_by = 0, looked_bz = 0;
+    bool looked = false;
+    for (int z = n0.z; z <= n1.z; ++z) {
+        const int32_t bz = z >> 4;
+        for (int y = n0.y; y <= n1.y; ++y) {
+            const int32_t by = y >> 4;
+            if (!looked || by != looked_by || bz != looked_bz) {
+                const bool zy_in = block_in_world(bz) && block_in_world(by);
+                for (int k = 0; k < nruns; ++k) {
+                    Run& r = runs[size_t(k)];
+                    r.block = zy_in && r.in_world ? map.get({r.bx, by, bz}) : nullptr;
+                    if (r.block && r.block->collision_version != version) make_collision_rows(*r.block, shapes, version);
+                }
+                looked = true;
+                looked_by = by;
+                looked_bz = bz;
+            }
+            const size_t row_index = size_t((z & (BLOCK_SIZE - 1)) * BLOCK_SIZE + (y & (BLOCK_SIZE - 1)));
+            for (int k = 0; k < nruns; ++k) {
+                const Run& r = runs[size_t(k)];
+                if (!r.block) {
+                    for (int x = r.first; x <= r.last; ++x)
+                        add_collision_boxes(shapes, x, y, z, map.get_node({x, y, z}), out);
                     continue;
                 }
-                if (b->collision_version != version) make_collision_rows(*b, shapes, version);
-                const int first = x - origin.x;
-                const uint32_t row = b->collision_rows[size_t((z - origin.z) * BLOCK_SIZE + (y - origin.y))];
-                const uint32_t span = ((uint32_t(2) << (last - origin.x)) - 1) & ~((uint32_t(1) << first) - 1);
-                const uint32_t cubes = row & span, boxes = (row >> 16) & span;
+                const uint32_t row = r.block->collision_rows[row_index];
+                const uint32_t cubes = row & r.span, boxes = (row >> 16) & r.span;
                 for (uint32_t left = cubes | boxes; left != 0; left &= left - 1) {
                     const int i = std::countr_zero(left);
-                    const int nx = origin.x + i;
+                    const int nx = r.origin_x + i;
                     if (cubes >> i & 1) {
                         Vec3 c{double(nx), double(y), double(z)};
                         out.add(c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5});
                     } else {
-                        add_collision_boxes(shapes, nx, y, z, b->nodes[size_t(block_index({nx, y, z}))], out);
+                        add_collision_boxes(shapes, nx, y, z, r.block->nodes[size_t(block_index({nx, y, z}))], out);
                     }
                 }
-                x = last + 1;
             }
+        }
+    }
 }
 
 // How far a box can move by d along an axis before it meets one of the obstacles.
@@ -184,17 +228,14 @@ Aabb shift(Aabb b, int axis, double d) {
 
 void ServerImpl::prefetch_physics(const ServerObject& o) {
     if (o.is_player || !o.props->physical) return;
-    // The rows of the body's column of nodes inside its block, from below its feet up.
-    const auto& cb = o.props->collisionbox;
-    V3i n0 = node_pos(o.pos + Vec3{cb[0], cb[1] - 0.51, cb[2]});
-    V3i n1 = node_pos(o.pos + Vec3{cb[3], cb[4] + o.props->stepheight, cb[5]});
-    V3i bp = block_of(n0);
-    if (!in_world(n0) || !in_world(n1) || bp != block_of(n1)) return;
-    Block* b = map.get(bp);
+    // The collision rows of the body's block around it: one cache line per z.
+    const V3i n = node_pos(o.pos);
+    const Block* b = map.get(block_of(n));
     if (!b) return;
-    // Its collision rows: one cache line per z.
-    V3i origin = block_origin(bp);
-    for (int z = n0.z; z <= n1.z; ++z) __builtin_prefetch(&b->collision_rows[size_t((z - origin.z) * BLOCK_SIZE)]);
+    const int z = n.z & (BLOCK_SIZE - 1);
+    __builtin_prefetch(&b->collision_rows[size_t(std::max(z - 1, 0) * BLOCK_SIZE)]);
+    __builtin_prefetch(&b->collision_rows[size_t(z * BLOCK_SIZE)]);
+    __builtin_prefetch(&b->collision_rows[size_t(std::min(z + 1, BLOCK_SIZE - 1) * BLOCK_SIZE)]);
 }
 
 void ServerImpl::collision_node_changed(Block& b, size_t i) {
@@ -214,12 +255,14 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
         delta = {};
     }
     // A body moves at most MAX_STEP_MOVE nodes per axis in one step.
-    for (double* d : {&delta.x, &delta.y, &delta.z}) *d = std::clamp(*d, -MAX_STEP_MOVE, MAX_STEP_MOVE);
+    delta = {std::clamp(delta.x, -MAX_STEP_MOVE, MAX_STEP_MOVE), std::clamp(delta.y, -MAX_STEP_MOVE, MAX_STEP_MOVE),
+             std::clamp(delta.z, -MAX_STEP_MOVE, MAX_STEP_MOVE)};
 
     const ObjectProperties& props = *o.props;
     if (props.automatic_rotate != 0 && std::isfinite(props.automatic_rotate)) {
-        o.yaw = std::fmod(o.yaw + props.automatic_rotate * dtime, TWO_PI);
-        if (o.yaw < 0) o.yaw += TWO_PI;
+        double yaw = std::fmod(o.yaw() + props.automatic_rotate * dtime, TWO_PI);
+        if (yaw < 0) yaw += TWO_PI;
+        o.set_yaw(yaw);
     }
 
     if (!props.physical) {
@@ -285,10 +328,10 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
     if (props.automatic_face_movement_dir) {
         double speed2 = o.vel.x * o.vel.x + o.vel.z * o.vel.z;
         if (speed2 > 1e-6) {
-            double yaw = std::atan2(-o.vel.x, o.vel.z) + *props.automatic_face_movement_dir * TWO_PI / 360.0;
-            yaw = std::fmod(yaw, TWO_PI);
-            if (yaw < 0) yaw += TWO_PI;
-            o.yaw = yaw;
+            // Made when read (most steps nobody asks), unless the offset is not finite.
+            const double offset = *props.automatic_face_movement_dir;
+            if (std::isfinite(offset * TWO_PI / 360.0)) o.face(o.vel.x, o.vel.z);
+            else o.set_yaw(ServerObject::facing_yaw(o.vel.x, o.vel.z, offset));
         }
     }
 }

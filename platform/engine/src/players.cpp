@@ -153,7 +153,7 @@ ObjectRef ServerImpl::join_player(std::string_view name, std::optional<Vec3> pos
     auto o = std::make_unique<ServerObject>();
     o->is_player = true;
     o->pos = p->pos;
-    o->yaw = p->yaw;
+    o->set_yaw(p->yaw);
     o->hp = p->hp;
     o->player = p;
     o->props = std::make_shared<ObjectProperties>();

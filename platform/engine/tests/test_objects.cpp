@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "platform/text.hpp"
@@ -227,6 +228,63 @@ TEST(Objects, BodiesFallRestAndStepUpHalfANodeButNotAFullOne) {
     EXPECT_NEAR(c.get_pos()->y, 0.0, 1e-6);
 }
 
+// A body facing its movement turns toward the velocity it moved with in the step, though its
+// script has set another since and its facing offset changed after the step; children attached
+// beside it turn with it, a child straight above it only follows. Every step is checked.
+TEST(Objects, AutomaticFacingFollowsTheVelocityOfTheStep) {
+    struct Turner : EntityScript {
+        int turns = 0;
+        Vec3 moved_with;
+        double yaw_seen = 0;
+        void on_step(double) override {
+            moved_with = object.get_velocity();
+            ++turns;
+            object.set_velocity({std::cos(turns * 0.7), 0, std::sin(turns * 1.3) - 0.2});
+            if (turns % 2 == 0) yaw_seen = object.get_yaw();  // on odd turns nobody asks in the step
+        }
+    };
+    TestWorld w(test_spec());
+    register_probe();
+    EntityDef d;
+    d.name = "t:turner";
+    d.initial_properties.automatic_face_movement_dir = 90.0;
+    d.factory = [] { return std::make_unique<Turner>(); };
+    register_entity(d);
+    w.area({-16, -16, -16}, {15, 15, 15});
+    ObjectRef body = add_entity({0.25, 0, -0.75}, "t:turner");
+    ObjectRef beside = add_entity({0, 0, 0}, "t:probe");
+    ObjectRef above = add_entity({0, 0, 0}, "t:probe");
+    beside.set_attach(body, "", {5, 10, -2});
+    above.set_attach(body, "", {0, 10, 0});
+    body.set_velocity({1, 0, 0});
+    auto* turner = body.entity_as<Turner>();
+    auto facing = [](const Vec3& v, double offset_deg) {
+        double yaw = std::atan2(-v.x, v.z) + offset_deg * 6.283185307179586 / 360.0;
+        yaw = std::fmod(yaw, 6.283185307179586);
+        return yaw < 0 ? yaw + 6.283185307179586 : yaw;
+    };
+    for (int i = 0; i < 24; ++i) {
+        w.step(0.1);
+        const double yaw = facing(turner->moved_with, 90);
+        if (turner->turns % 2 == 0) {
+            EXPECT_EQ(turner->yaw_seen, yaw) << i;
+        }
+        EXPECT_EQ(body.get_yaw(), yaw) << i;
+        const Vec3 at = *body.get_pos(), off{0.5, 1, -0.2};
+        const double c = std::cos(yaw), s = std::sin(yaw);
+        EXPECT_EQ(beside.get_pos(), (at + Vec3{off.x * c - off.z * s, off.y, off.x * s + off.z * c})) << i;
+        EXPECT_EQ(above.get_pos(), (Vec3{at.x, at.y + 1, at.z})) << i;
+    }
+    // A step nobody reads the yaw in, then a new offset: it counts from the next step on.
+    beside.set_detach();
+    above.set_detach();
+    w.step(0.1);
+    body.set_properties([](ObjectProperties& p) { p.automatic_face_movement_dir = -37.5; });
+    EXPECT_EQ(body.get_yaw(), facing(turner->moved_with, 90));
+    w.step(0.1);
+    EXPECT_EQ(turner->yaw_seen, facing(turner->moved_with, -37.5));
+}
+
 // Nodes dug and placed next to a body after it first stood there, by either road that sets
 // nodes: the body falls through the hole and stops at the wall.
 TEST(Objects, BodiesMeetNodesChangedWhereTheyStand) {
@@ -448,6 +506,69 @@ TEST(Objects, AttachedChildrenFollowTheParentAndFallOffWhenItGoes) {
         EXPECT_EQ(first.get_pos(), (at + Vec3{0, 1, 0})) << i;
         EXPECT_EQ(grandchild.get_pos(), (at + Vec3{1, 1, 0})) << i;
     }
+}
+
+TEST(Objects, AParentsChildrenKeepTheirOrderAsTheyComeAndGo) {
+    TestWorld w(test_spec());
+    register_probe();
+    w.area({-8, -8, -8}, {8, 8, 8});
+    ObjectRef parent = add_entity({0, 0, 0}, "t:probe");
+    std::vector<ObjectRef> kids;
+    for (int i = 0; i < 4; ++i) kids.push_back(add_entity({1, 1, 1}, "t:probe"));
+    // Each row: a child attached (+) or detached (-), then the parent's children.
+    struct Change {
+        int kid;
+        bool attach;
+        std::vector<int> after;
+    };
+    const std::vector<Change> changes = {
+        {0, true, {0}},        {0, false, {}},        {1, true, {1}},          {2, true, {1, 2}},
+        {3, true, {1, 2, 3}},  {2, false, {1, 3}},    {1, false, {3}},         {3, false, {}},
+        {2, true, {2}},        {0, true, {2, 0}},     {2, true, {0, 2}},  // attaching again moves it last
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        if (c.attach) kids[c.kid].set_attach(parent, "", {0, 10, 0});
+        else kids[c.kid].set_detach();
+        std::vector<ObjectRef> want;
+        for (int k : c.after) want.push_back(kids[k]);
+        EXPECT_EQ(parent.get_children(), want) << "change " << i;
+        w.step();
+    }
+    parent.remove();
+    w.step();
+    for (ObjectRef k : kids) EXPECT_FALSE(k.get_attach());
+}
+
+TEST(Objects, SpriteAnimationAndTextureModifierAreEachObjectsOwn) {
+    TestWorld w(test_spec());
+    register_probe();
+    w.area({-8, -8, -8}, {8, 8, 8});
+    ObjectRef a = add_entity({0, 0, 0}, "t:probe");
+    ObjectRef b = add_entity({1, 0, 0}, "t:probe");
+    for (ObjectRef o : {a, b}) {
+        EXPECT_EQ(o.get_sprite(), (std::array<int, 2>{0, 0}));
+        EXPECT_FALSE(o.get_animation());
+        EXPECT_EQ(o.get_texture_mod(), "");
+    }
+    a.set_texture_mod("^bar_64.png");
+    b.set_texture_mod("^bar_64.png");
+    a.set_sprite({2, 1});
+    b.set_animation({.start_frame = 3, .end_frame = 9, .speed = 20, .loop = false});
+    b.set_texture_mod("^bar_32.png");
+    EXPECT_EQ(a.get_texture_mod(), "^bar_64.png");
+    EXPECT_EQ(b.get_texture_mod(), "^bar_32.png");
+    EXPECT_EQ(a.get_sprite(), (std::array<int, 2>{2, 1}));
+    EXPECT_FALSE(a.get_animation());
+    EXPECT_EQ(b.get_sprite(), (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(b.get_animation(), (Animation{.start_frame = 3, .end_frame = 9, .speed = 20, .loop = false}));
+    b.set_texture_mod("");
+    EXPECT_EQ(b.get_texture_mod(), "");
+    EXPECT_EQ(a.get_texture_mod(), "^bar_64.png");
+    a.remove();
+    w.step();
+    EXPECT_EQ(a.get_texture_mod(), "");
+    EXPECT_EQ(a.get_sprite(), (std::array<int, 2>{0, 0}));
 }
 
 TEST(Objects, WhatADeactivationAddsInALeavingBlockIsStoredWithIt) {

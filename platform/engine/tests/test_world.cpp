@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "platform/text.hpp"
 #include "test_fixture.hpp"
 
@@ -18,6 +22,34 @@ TEST(World, IgnoreOutsideLoadedBlocksAndRoundingOfPositions) {
     EXPECT_EQ(get_node(Vec3{0.5, 0, 0}).name, "air");
     EXPECT_EQ(get_node(Vec3{0, 0.5, 0}).name, "air");
     EXPECT_EQ(node_pos({-0.5, -0.51, 2.5}), (V3i{0, -1, 3}));
+}
+
+// node_coord against floor(c + 0.5) clamped to +-1e9 (NaN: 1e9), near every half and whole
+// number of a range, next to the limits and at the special values; block_of and block_index
+// against floor division by 16.
+TEST(World, NodeAndBlockOfAPointAreFloorsOfItsCoordinates) {
+    auto reference = [](double c) {
+        double r = std::floor(c + 0.5);
+        if (!(r > -1e9 && r < 1e9)) return r < 0 ? -1000000000 : 1000000000;
+        return int32_t(r);
+    };
+    std::vector<double> cases{0.0, -0.0, 1e9 - 0.5, 1e9 - 1.5, -1e9 - 0.5, -1e9 + 0.5, -1e9 - 1.5, 1e9, -1e9,
+                              3e9, -3e9, 1e300, -1e300, 4.9e-324, -4.9e-324, std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    for (double base : {0.0, 30000.0, -30000.0, 8388608.0, -8388608.0, 1e9 - 64, -1e9 + 64})
+        for (int k = -64; k <= 64; ++k) {
+            double c = base + k * 0.25;
+            cases.insert(cases.end(), {c, std::nextafter(c, 1e308), std::nextafter(c, -1e308)});
+        }
+    for (double c : cases) EXPECT_EQ(node_coord(c), reference(c)) << std::hexfloat << c;
+    // The block of a node and its index there: floor division and remainder by 16.
+    for (int32_t base : {0, 1000000000, -1000000000})
+        for (int32_t k = -40; k <= 40; ++k) {
+            const int32_t a = base + k;
+            const V3i n{a, -a, a / 3};
+            EXPECT_EQ(block_of(n), (V3i{floor_div(a, 16), floor_div(-a, 16), floor_div(a / 3, 16)})) << a;
+            EXPECT_EQ(block_index(n), floor_mod(a / 3, 16) * 256 + floor_mod(-a, 16) * 16 + floor_mod(a, 16)) << a;
+        }
 }
 
 TEST(World, BlocksStayFoundWhileOthersLeaveAroundThem) {

@@ -191,6 +191,9 @@ public:
     // Guards the removal road: its side effects happen once per mob.
     bool removal_done = false;
     platform::ObjectRef lifebar;
+    // The bar's script while lifebar holds the bar that setup_lifebar made (the only road that
+    // sets lifebar to a bar): the keep-alive writes its age without reading it first.
+    platform::EntityScript* lifebar_script = nullptr;
     std::unique_ptr<::dynamic_data> dynamic_data;
     double current_dtime = 0;
 

@@ -39,9 +39,10 @@ struct V3i {
 // The node containing a point: floor(c + 0.5) on each axis (halves round up). Coordinates far
 // outside the world (and NaN) give a node outside it, which reads "ignore".
 inline int32_t node_coord(double c) {
-    double r = std::floor(c + 0.5);
-    if (!(r > -1e9 && r < 1e9)) return r < 0 ? -1000000000 : 1000000000;
-    return int32_t(r);
+    double t = c + 0.5;
+    if (!(t >= -1e9 && t < 1e9)) return t < 0 ? -1000000000 : 1000000000;
+    int32_t i = int32_t(t);         // toward zero
+    return i - int32_t(double(i) > t);  // floor
 }
 inline V3i node_pos(const Vec3& p) { return {node_coord(p.x), node_coord(p.y), node_coord(p.z)}; }
 
@@ -54,15 +55,12 @@ constexpr int32_t WORLD_LIMIT = 30912;                 // nodes beyond read "ign
 constexpr int32_t floor_div(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 constexpr int32_t floor_mod(int32_t a, int32_t b) { return a - floor_div(a, b) * b; }
 
-constexpr V3i block_of(const V3i& n) {
-    return {floor_div(n.x, BLOCK_SIZE), floor_div(n.y, BLOCK_SIZE), floor_div(n.z, BLOCK_SIZE)};
-}
+// Blocks are 16 nodes wide: floor_div and floor_mod by 16 are a shift and a mask.
+static_assert(BLOCK_SIZE == 16);
+constexpr V3i block_of(const V3i& n) { return {n.x >> 4, n.y >> 4, n.z >> 4}; }
 constexpr V3i block_origin(const V3i& b) { return {b.x * BLOCK_SIZE, b.y * BLOCK_SIZE, b.z * BLOCK_SIZE}; }
 // Index of a node inside its block (z-major, then y, then x).
-constexpr int block_index(const V3i& n) {
-    return floor_mod(n.z, BLOCK_SIZE) * BLOCK_SIZE * BLOCK_SIZE + floor_mod(n.y, BLOCK_SIZE) * BLOCK_SIZE +
-           floor_mod(n.x, BLOCK_SIZE);
-}
+constexpr int block_index(const V3i& n) { return (n.z & 15) * BLOCK_SIZE * BLOCK_SIZE + (n.y & 15) * BLOCK_SIZE + (n.x & 15); }
 constexpr V3i index_offset(int i) { return {i % BLOCK_SIZE, (i / BLOCK_SIZE) % BLOCK_SIZE, i / (BLOCK_SIZE * BLOCK_SIZE)}; }
 
 // The chunk a block belongs to, and the first block of a chunk.
