@@ -70,8 +70,7 @@ public:
     platform::content_t at(platform::V3i p) const {
         slot& s = memo_->slots[slot_of(p)];
         if (s.generation == memo_->generation && s.pos == p) return s.content;
-        s = {p, read(*memo_, p), memo_->generation};
-        return s.content;
+        return fill(s, p);
     }
     platform::content_t at(const platform::Vec3& p) const;
 
@@ -105,33 +104,15 @@ private:
         const platform::MapNode* block = nullptr;
     };
     static state& memo();
-    // get_node_raw(p).content, by the block of the last read when p lies in it.
-    static platform::content_t read(state& m, platform::V3i p) {
-        static_assert(platform::BLOCK_SIZE == 16);
-        if (!platform::in_world(p)) return platform::CONTENT_IGNORE;
-        const platform::V3i bp{p.x >> 4, p.y >> 4, p.z >> 4};  // block_of
-        if (!m.block || !(m.block_pos == bp)) {
-            const platform::MapNode* b = platform::block_nodes_raw(bp);
-            if (!b) return platform::CONTENT_IGNORE;
-            m.block = b;
-            m.block_pos = bp;
-        }
-        return m.block[size_t((p.z & 15) << 8 | (p.y & 15) << 4 | (p.x & 15))].content;  // block_index
-    }
+    // Reads p into its slot: get_node_raw(p).content, by the block of the last read when p
+    // lies in it.
+    platform::content_t fill(slot& s, platform::V3i p) const;
     // The reads of a step lie close together: neighbouring nodes get slots of their own.
     static size_t slot_of(platform::V3i p) { return size_t(p.x & 7) | size_t(p.z & 7) << 3 | size_t(p.y & 3) << 6; }
     state* memo_;
 };
 
-// platform::node_coord, with the floor done by integer conversion where the value allows.
-inline int32_t node_coord(double c) {
-    const double s = c + 0.5;
-    if (s > -1e9 && s < 1e9) {
-        const int32_t i = int32_t(s);  // toward zero
-        return double(i) > s ? i - 1 : i;
-    }
-    return platform::node_coord(c);
-}
+using platform::node_coord;
 
 // The node containing p: node_pos(p).
 inline platform::content_t node_reads::at(const platform::Vec3& p) const {
