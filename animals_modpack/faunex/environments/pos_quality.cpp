@@ -105,6 +105,19 @@ void invalid_node(position_quality& q) {
 using environment::detail::node_reads;
 using table_view = env_node_table::view;
 
+// The media test of one corner's node; true when the corners after it are not looked at
+// (the first corner in air that lowers the rating).
+bool rate_corner_media(position_quality& q, platform::content_t n, table_view table) {
+    using namespace environment::detail;
+    uint8_t f = table[n];
+    if (f & NODE_MEDIA) return false;
+    bool air = is_air(n);
+    int score = f & NODE_WATER ? MQ_IN_WATER : air ? MQ_IN_AIR : MQ_SOLID;
+    if (!(score < q.media_quality)) return false;
+    q.media_quality = score;
+    return air;
+}
+
 void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const environment::detail::box_nodes& at,
                 table_view table, const node_reads& reads) {
     using namespace environment::detail;
@@ -115,15 +128,7 @@ void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const e
             invalid_node(q);
             continue;
         }
-        platform::content_t n = reads.at(at.corner(i));
-        uint8_t f = table[n];
-        if (f & NODE_MEDIA) continue;
-        bool air = is_air(n);
-        int score = f & NODE_WATER ? MQ_IN_WATER : air ? MQ_IN_AIR : MQ_SOLID;
-        if (score < q.media_quality) {
-            q.media_quality = score;
-            if (air) break;  // the corners after the first in air are not looked at
-        }
+        if (rate_corner_media(q, reads.at(at.corner(i)), table)) break;
     }
 }
 
@@ -260,17 +265,8 @@ bool rate_walker(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
     for (size_t i = 0; i < 4; ++i) corner_cols[i] = &column_at(at.x[i / 2], at.z[i % 2]);
     const column* center_col = &column_at(at.cx, at.cz);
 
-    for (size_t i = 0; i < 4; ++i) {
-        platform::content_t n = corner_cols[i]->top;
-        uint8_t f = table[n];
-        if (f & NODE_MEDIA) continue;
-        bool air = is_air(n);
-        int score = f & NODE_WATER ? MQ_IN_WATER : air ? MQ_IN_AIR : MQ_SOLID;
-        if (score < q.media_quality) {
-            q.media_quality = score;
-            if (air) break;
-        }
-    }
+    for (size_t i = 0; i < 4; ++i)
+        if (rate_corner_media(q, corner_cols[i]->top, table)) break;
 
     bool some_contact = false, some_without = false;
     for (size_t i = 0; i < 5; ++i) {
