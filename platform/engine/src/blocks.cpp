@@ -236,6 +236,7 @@ void ServerImpl::deactivate_block(Block& b) {
         still->dirty = true;
     }
     ++block_state_version;
+    ++deactivation_version;
     active_blocks.erase(bp);
     if (callback_depth == 0) flush_removals();
 }
@@ -269,6 +270,7 @@ bool ServerImpl::refresh_needed() {
     }
     if (needed_fresh && inputs == needed_inputs) return false;
     needed = needed_blocks();
+    ++needed_generation;
     needed_inputs = std::move(inputs);
     needed_fresh = true;
     return true;
@@ -312,19 +314,34 @@ void ServerImpl::manage_blocks(double dtime) {
     // Entities that walked out of the active area are stored in their block (loaded for
     // them when it is stored but not in memory; where nothing was generated they wait).
     std::vector<ObjectRef> walked_out;
-    for (uint32_t slot : objects.order()) {
-        // Still in the block seen active, and no block changed since: nothing to look up.
+    // Looks at an object: still in the block seen active, and no block became inactive since,
+    // nothing to look up. Those that may need another look are listed again.
+    auto look = [&](uint32_t slot) {
         ObjectStore::Placement& at = objects.placement(slot);
-        if (at.seen_version == block_state_version && at.seen_block == at.block) continue;
+        if (at.seen_version == deactivation_version && at.seen_block == at.block) return;
         ServerObject* o = objects.at(slot);
-        if (!o || o->is_player || o->removal_pending) continue;
+        if (!o) return;
+        if (o->is_player || o->removal_pending) return objects.unsettle(slot);
         Block* b = map.get(at.block);
         if (!b || !b->active) {
             walked_out.push_back(objects.ref(slot));
+            objects.unsettle(slot);
         } else {
             at.seen_block = at.block;
-            at.seen_version = block_state_version;
+            at.seen_version = deactivation_version;
         }
+    };
+    // After a block became inactive every object is looked at, otherwise those created or moved
+    // into another block since the last look, in creation order either way.
+    std::vector<std::pair<uint64_t, uint32_t>> listed = objects.take_unsettled();
+    if (objects_looked_version != deactivation_version) {
+        objects_looked_version = deactivation_version;
+        for (uint32_t slot : objects.order()) look(slot);
+    } else {
+        std::sort(listed.begin(), listed.end());
+        listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+        for (auto [serial, slot] : listed)
+            if (ServerObject* o = objects.at(slot); o && o->serial == serial) look(slot);
     }
     ++callback_depth;
     for (ObjectRef r : walked_out)
@@ -344,7 +361,12 @@ void ServerImpl::manage_blocks(double dtime) {
     unload_scan_timer = 0;
     std::vector<V3i> idle;
     for (auto& [bp, b] : map.blocks()) {
-        if (needed.count(bp)) continue;
+        // The set is asked once per block while it stays the same.
+        if (b->needed_generation != needed_generation) {
+            b->needed = needed.count(bp) != 0;
+            b->needed_generation = needed_generation;
+        }
+        if (b->needed) continue;
         b->idle_time += elapsed;
         if (b->idle_time >= block_unload_timeout) idle.push_back(bp);
     }
@@ -359,6 +381,24 @@ const std::vector<Block*>& ServerImpl::active_block_list() {
         active_block_list_version = block_state_version;
     }
     return active_block_list_;
+}
+
+const std::vector<Block*>& ServerImpl::active_timer_blocks() {
+    if (active_timer_blocks_version != block_state_version) {
+        active_timer_blocks_.clear();
+        for (Block* b : active_block_list())
+            if (!b->timers.empty()) active_timer_blocks_.push_back(b);
+        active_timer_blocks_version = block_state_version;
+    }
+    return active_timer_blocks_;
+}
+
+void ServerImpl::timers_starting(Block& b) {
+    // An inactive block joins when it becomes active, as does any block when the list is remade.
+    if (!b.active || active_timer_blocks_version != block_state_version) return;
+    auto at = std::lower_bound(active_timer_blocks_.begin(), active_timer_blocks_.end(), b.pos,
+                               [](const Block* x, V3i p) { return x->pos < p; });
+    if (at == active_timer_blocks_.end() || *at != &b) active_timer_blocks_.insert(at, &b);
 }
 
 void ServerImpl::retire_block(V3i bp) {

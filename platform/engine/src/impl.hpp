@@ -107,6 +107,9 @@ struct Block {
     bool dirty = true;
     bool active = false;
     double idle_time = 0;        // seconds since no player or forced area needed it
+    // Whether it is among the needed blocks, as of the needed set's generation (0: not looked).
+    uint64_t needed_generation = 0;
+    bool needed = false;
     bool abm_candidate = true;   // may hold nodes periodic actions care about
     // Content ids that may occur in the block, one bit each: made on first use, bits added as
     // nodes are set (never cleared, so a removed content may still be marked).
@@ -401,9 +404,23 @@ public:
     struct Placement {
         V3i block;                        // the block containing its position
         V3i seen_block;                   // the block it stood in when that was last seen active
-        uint64_t seen_version = 0;        // and the block state version then; 0: never
+        uint64_t seen_version = 0;        // and the deactivation version then; 0: never
     };
     Placement& placement(uint32_t slot) { return placements_[slot]; }
+    // (serial, slot) of objects that were created or moved into another block since they were
+    // last taken (some twice, some gone since).
+    std::vector<std::pair<uint64_t, uint32_t>> take_unsettled() {
+        std::vector<std::pair<uint64_t, uint32_t>> out;
+        out.swap(unsettled_);
+        for (auto& [serial, slot] : out) listed_[slot] = 0;
+        return out;
+    }
+    // Lists the object again (it stays to be looked at).
+    void unsettle(uint32_t slot) {
+        if (listed_[slot]) return;
+        listed_[slot] = 1;
+        unsettled_.emplace_back(slots_[slot].obj->serial, slot);
+    }
     std::vector<ObjectRef> in_radius(const Vec3& p, double r);
     // f(slot) for every object within r of p, in no particular order (objects.cpp).
     template <class F>
@@ -428,6 +445,8 @@ private:
     uint64_t next_serial_ = 1;
     std::unordered_map<int64_t, std::vector<uint32_t>> cells_;
     std::vector<Placement> placements_;  // per slot
+    std::vector<std::pair<uint64_t, uint32_t>> unsettled_;
+    std::vector<uint8_t> listed_;  // per slot: in unsettled_
     std::vector<std::pair<uint64_t, uint32_t>> radius_scratch_;
     template <class Keep, class F>
     void walk_radius(const Vec3& p, double r, Keep&& keep, F&& f);
@@ -581,13 +600,25 @@ public:
     std::set<V3i> needed;
     std::vector<V3i> needed_inputs;
     bool needed_fresh = false;     // needed matches needed_inputs
+    uint64_t needed_generation = 1;  // counts the changes of needed
     // block_state_version when every needed block was last found loaded and active; 0: not so.
     uint64_t needed_complete_version = 0;
     uint64_t block_state_version = 1;  // counts blocks becoming active, inactive or leaving memory
+    // Counts blocks becoming inactive: a block seen active stays so while it stays the same (an
+    // active block never leaves memory without becoming inactive first).
+    uint64_t deactivation_version = 1;
+    uint64_t objects_looked_version = 0;  // deactivation_version when every object was last looked at
     // The active blocks in the order of active_blocks, while block_state_version stays.
     const std::vector<Block*>& active_block_list();
     std::vector<Block*> active_block_list_;
     uint64_t active_block_list_version = 0;
+    // The active blocks holding node timers, in the same order (a block whose timers all went
+    // stays until the list is made again), so that the timer pass reads only those.
+    const std::vector<Block*>& active_timer_blocks();
+    // Before a timer is added to a block without one.
+    void timers_starting(Block& b);
+    std::vector<Block*> active_timer_blocks_;
+    uint64_t active_timer_blocks_version = 0;
     std::set<V3i> evict_queue;
     static constexpr size_t MAX_EVICT_QUEUE = 4096;
     // Block and player storage without a world folder.

@@ -1,6 +1,7 @@
 // Node access, metadata, timers and node searches.
 
 #include <algorithm>
+#include <array>
 
 #include "impl.hpp"
 #include "platform/text.hpp"
@@ -235,6 +236,7 @@ void NodeTimerRef::set(double timeout, double elapsed) {
     Block* b = block_at(pos_);
     if (!b) return;
     impl().keep_block(*b);
+    if (b->timers.empty()) impl().timers_starting(*b);
     b->timers[uint16_t(block_index(pos_))] = NodeTimerState{timeout, elapsed};
     b->dirty = true;
 }
@@ -275,7 +277,7 @@ void ServerImpl::run_node_timers(double dtime) {
     };
     uint64_t pass = ++timer_pass;
     std::vector<Due> due;
-    for (Block* b : active_block_list()) {
+    for (Block* b : active_timer_blocks()) {
         if (b->timers.empty()) continue;
         V3i bp = b->pos;
         V3i origin = block_origin(bp);
@@ -396,11 +398,33 @@ struct SearchBox {
 
 }  // namespace
 
+namespace {
+
+// Where searches last found each content (a few slots, by content id): a node that still
+// holds it and lies in the next search's box answers that search at once.
+struct FoundNodes {
+    static constexpr size_t SLOTS = 8;
+    std::array<std::pair<content_t, V3i>, SLOTS> at{};  // CONTENT_IGNORE: empty
+    FoundNodes() { at.fill({CONTENT_IGNORE, V3i{}}); }
+};
+
+}  // namespace
+
 bool any_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
     const Wanted wanted(names);
     if (wanted.ids.empty()) return false;
     const SearchBox box(c, radius);
+    if (box.empty()) return false;
     Map& map = impl().map;
+    auto& found = impl().owner.state<FoundNodes>().at;
+    auto inside = [&](V3i p) {
+        return p.x >= box.lo.x && p.x <= box.hi.x && p.y >= box.lo.y && p.y <= box.hi.y && p.z >= box.lo.z &&
+               p.z <= box.hi.z && (search_center || p != c);
+    };
+    for (content_t id : wanted.ids) {
+        const auto& [content, p] = found[id % FoundNodes::SLOTS];
+        if (content == id && inside(p) && wanted(map.get_node(p).content)) return true;
+    }
     // Block by block from the centre out; the first match ends it.
     return box.any_block([&](V3i bp) {
         Block* b = map.get(bp);
@@ -413,7 +437,10 @@ bool any_node_near(V3i c, int radius, const std::vector<std::string>& names, boo
             for (int y = lo.y; y <= hi.y; ++y) {
                 const MapNode* n = &b->nodes[size_t(block_index({lo.x, y, z}))];
                 for (int x = lo.x; x <= hi.x; ++x, ++n)
-                    if (wanted(n->content) && (search_center || V3i{x, y, z} != c)) return true;
+                    if (wanted(n->content) && (search_center || V3i{x, y, z} != c)) {
+                        found[n->content % FoundNodes::SLOTS] = {n->content, V3i{x, y, z}};
+                        return true;
+                    }
             }
         return false;
     });

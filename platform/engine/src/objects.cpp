@@ -114,8 +114,13 @@ ObjectRef ObjectStore::create(std::unique_ptr<ServerObject> o) {
     slots_[slot].script = slots_[slot].obj->script.get();
     ++live_;
     ServerObject& obj = *slots_[slot].obj;
-    if (placements_.size() < slots_.size()) placements_.resize(slots_.size());
+    if (placements_.size() < slots_.size()) {
+        placements_.resize(slots_.size());
+        listed_.resize(slots_.size());
+    }
     placements_[slot] = {.block = block_of(node_pos(obj.pos))};
+    listed_[slot] = 0;
+    unsettle(slot);
     obj.cell = cell_of(obj.pos);
     auto& v = cells_[obj.cell];
     obj.cell_index = uint32_t(v.size());
@@ -194,7 +199,10 @@ void ObjectStore::moved(uint32_t slot) {
     ServerObject& o = *slots_[slot].obj;
     Placement& at = placements_[slot];
     if (in_block(at.block, o.pos) && in_cell(o.cell, o.pos)) return;  // the common case
-    at.block = block_of(node_pos(o.pos));
+    if (V3i b = block_of(node_pos(o.pos)); b != at.block) {
+        at.block = b;
+        unsettle(slot);
+    }
     int64_t c = cell_of(o.pos);
     if (c == o.cell) return;
     auto& old = cells_[o.cell];

@@ -594,6 +594,31 @@ TEST(Objects, WhatADeactivationAddsInALeavingBlockIsStoredWithIt) {
     EXPECT_EQ(back, (std::vector<std::string>{"t:dropper ", "t:probe dropped"}));
 }
 
+// An entity that moves out of the active area is stored in the inactive block it reaches; one
+// moving between active blocks, or resting, stays. Also when no block became inactive for long.
+TEST(Objects, EntitiesMovingOutOfTheActiveAreaAreStoredWhereTheyArrive) {
+    TestWorld w(test_spec());
+    register_probe();
+    w.area({0, 0, 0}, {31, 15, 15});
+    w.server().emerge_area({32, 0, 0}, {47, 15, 15});
+    w.run(3, 1.0);
+    ObjectRef stays = add_entity({4, 4, 4}, "t:probe", "stays");
+    ObjectRef crosses = add_entity({14, 4, 4}, "t:probe", "crosses");
+    ObjectRef leaves = add_entity({30, 4, 4}, "t:probe", "leaves");
+    w.run(2, 1.0);
+    crosses.set_velocity({1, 0, 0});
+    leaves.set_velocity({1, 0, 0});
+    w.run(3, 0.5);
+    EXPECT_TRUE(stays.valid());
+    EXPECT_TRUE(crosses.valid());
+    EXPECT_GT(crosses.get_pos()->x, 16);
+    EXPECT_FALSE(leaves.valid());
+    w.area({32, 0, 0}, {47, 15, 15});
+    std::vector<std::string> back;
+    for (ObjectRef o : active_entities()) back.push_back(o.entity()->get_staticdata());
+    EXPECT_EQ(back, (std::vector<std::string>{"stays", "crosses", "leaves"}));
+}
+
 TEST(Objects, EntitiesOfBlocksLeavingTheActiveAreaAreStoredAndComeBack) {
     TestWorld w(test_spec());
     std::vector<std::string> log;

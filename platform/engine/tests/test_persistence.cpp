@@ -147,7 +147,7 @@ TEST(Persistence, NodeMetadataFollowsEachChangeAndIsWrittenAgainAsItWasRead) {
         const char* key = "";
         const char* value = "";
     };
-    const std::vector<Op> ops = {
+    std::vector<Op> ops = {
         {SET, {15, 15, 15}, "owner", "ann"},  {SET, {0, 0, 0}, "n", "42"},
         {SET, {7, 3, 9}, "f", "2.5"},         {SET, {0, 0, 0}, "owner", "bob"},
         {SET, {1, 0, 0}, "n", "-7"},          {SET, {0, 0, 1}, "text", "a b\nc"},
@@ -159,6 +159,14 @@ TEST(Persistence, NodeMetadataFollowsEachChangeAndIsWrittenAgainAsItWasRead) {
         {SET, {2, 2, 2}, "n", "x"},           {SWAP_NODE, {2, 2, 2}},
         {SET, {0, 0, 0}, "a", "first"},       {SET, {7, 3, 9}, "f", "0.25"},
     };
+    // Then enough nodes that a lookup searches only the entries of its group of 64 node
+    // indices: set in scattered order and at the groups' borders, some cleared again.
+    auto at = [](int i) { return V3i{i & 15, (i >> 4) & 15, i >> 8}; };
+    for (int k = 0; k < 40; ++k) ops.push_back({SET, at((k * 1031 + 5) % 4096), "n", "5"});
+    for (int i : {64, 63, 4095, 128, 127, 1, 4032, 4031}) ops.push_back({SET, at(i), "n", "-7"});
+    for (int k = 0; k < 40; k += 3) ops.push_back({k % 2 ? CLEAR : REPLACE_NODE, at((k * 1031 + 5) % 4096)});
+    for (int i : {64, 4095, 1}) ops.push_back({SET, at(i), "n", ""});
+    ops.push_back({SET, at(2048), "owner", "cy"});
     std::map<V3i, Fields> model;
     std::vector<V3i> places;
     for (const Op& op : ops) places.push_back(op.p);

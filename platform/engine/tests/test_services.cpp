@@ -221,6 +221,31 @@ TEST(NodeTimers, FireAfterTheirTimeoutAndRestartOnTrue) {
     EXPECT_FALSE(get_node_timer({900, 0, 0}).is_started());
 }
 
+// Timers fire in block order, in blocks whose first timer came after the pass last looked too,
+// and in a loaded block that was not active only once it is.
+TEST(NodeTimers, FireInEveryActiveBlockInBlockOrder) {
+    TestWorld w(test_spec());
+    std::vector<V3i> fired;
+    override_node("t:dirt", [&](NodeDef& d) {
+        d.on_timer = [&](V3i p, double) {
+            fired.push_back(p);
+            return false;
+        };
+    });
+    w.area({0, 0, 0}, {47, 15, 15});
+    w.server().emerge_area({48, 0, 0}, {63, 15, 15});
+    const std::vector<V3i> spots{{40, 1, 1}, {1, 1, 1}, {50, 1, 1}, {20, 1, 1}};
+    for (V3i p : spots) set_node(p, {"t:dirt"});
+    w.step(0.5);
+    for (V3i p : spots) get_node_timer(p).set(1, 0);
+    w.step(1.0);
+    EXPECT_EQ(fired, (std::vector<V3i>{{1, 1, 1}, {20, 1, 1}, {40, 1, 1}}));
+    fired.clear();
+    w.area({48, 0, 0}, {63, 15, 15});
+    w.step(0.5);
+    EXPECT_EQ(fired, (std::vector<V3i>{{50, 1, 1}}));
+}
+
 TEST(Drops, RaritiesAreDrawnPerEntryAndMaxItemsCountsEntries) {
     TestWorld w(test_spec());
     NodeDef d;

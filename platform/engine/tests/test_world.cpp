@@ -79,6 +79,20 @@ TEST(World, BlocksStayFoundWhileOthersLeaveAroundThem) {
         for (int bx = 0; bx < side; ++bx) EXPECT_EQ(get_node(V3i{bx * 16, 16, bz * 16}).name, "t:stone");
 }
 
+// A block leaves memory once nothing needs it any more, whatever needed it before, and a block
+// needed again stays.
+TEST(World, BlocksLeaveMemoryOnceNoLongerNeededAndStayWhileNeeded) {
+    TestWorld w(test_spec());
+    w.area({0, 0, 0}, {15, 15, 15});
+    w.server().emerge_area({32, 0, 0}, {47, 15, 15});
+    w.run(5, 1.0);
+    w.server().unforce_active();
+    w.area({32, 0, 0}, {47, 15, 15});
+    w.run(70, 1.0);
+    EXPECT_FALSE(is_loaded(V3i{1, 1, 1}));
+    EXPECT_TRUE(is_loaded(V3i{33, 1, 1}));
+}
+
 TEST(World, SetRunsHandlersAndClearsMetadataAndTimerSwapKeepsThem) {
     TestWorld w(test_spec());
     std::vector<std::string> calls;
@@ -157,6 +171,10 @@ TEST(World, FindNodeNearIsTheNearestAcrossBlocksAsTheMapChanges) {
             const auto nearest = plain(c, r, stone);
             ASSERT_EQ(find_node_near(c, r, {"t:stone"}), nearest);
             ASSERT_EQ(any_node_near(c, r, {"t:stone"}), nearest.has_value());
+            // From the match itself, which does not count, right after it was found.
+            if (nearest) {
+                ASSERT_EQ(any_node_near(*nearest, 2, {"t:stone"}), plain(*nearest, 2, stone).has_value());
+            }
         }
     }
     // Outside the loaded map nothing is found, and nothing goes wrong at the world's edge.
