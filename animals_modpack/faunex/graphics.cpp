@@ -11,6 +11,26 @@
 #include "faunex/utils/tracing.hpp"
 #include "platform/serialize.hpp"
 
+const std::string* looks_mode::known(std::string_view text) {
+    static const std::string none, flat = "2d", mesh = "3d";
+    if (text.empty()) return &none;
+    if (text == flat) return &flat;
+    if (text == mesh) return &mesh;
+    return nullptr;
+}
+
+void looks_mode::release() {
+    if (p_ != known(*p_)) delete p_;
+}
+
+looks_mode& looks_mode::operator=(std::string_view text) {
+    const std::string* k = known(text);
+    const std::string* next = k ? k : new std::string(text);  // before release: text may be ours
+    release();
+    p_ = next;
+    return *this;
+}
+
 namespace graphics {
 
 namespace {
@@ -82,7 +102,7 @@ void set_animation(mob_entity& entity, const std::optional<std::string>& name) {
         return;
     }
     faunex_bug_warning(LOGLEVEL_WARNING,
-                       "FAUNEX BUG!!: invalid graphics mode specified " + platform::dump(platform::Value(entity.mode)));
+                       "FAUNEX BUG!!: invalid graphics mode specified " + platform::dump(platform::Value(entity.mode.str())));
 }
 
 void init_dynamic_data(mob_entity& entity, double) { entity.dynamic_data->graphics.emplace(); }

@@ -56,6 +56,7 @@ struct hook_registries {
     std::map<std::pair<uint64_t, std::vector<uint32_t>>, chosen_hooks<step_handler>> step_lists;
     std::map<std::pair<uint64_t, std::vector<uint32_t>>, chosen_hooks<punch_handler>> punch_lists;
     std::set<std::vector<const rightclick_hook*>> rightclick_lists;
+    std::set<chosen_hook_lists> chosen_sets;  // what mobs point to
     // The handles of each player's open menu; any submission redeems them all.
     std::map<std::string, std::vector<int64_t>, std::less<>> open_menus;
 };
@@ -146,11 +147,18 @@ const chosen_hooks<Handler>& chosen_list(std::map<std::pair<uint64_t, std::vecto
     return lists.emplace(std::move(key), std::move(list)).first->second;
 }
 
+// Changes some of the mob's chosen lists, keeping the others.
+template <class Change>
+void choose(mob_entity& entity, Change&& change) {
+    chosen_hook_lists lists = entity.hook_lists ? *entity.hook_lists : chosen_hook_lists{};
+    change(lists);
+    entity.hook_lists = &*reg().chosen_sets.insert(lists).first;
+}
+
 }  // namespace
 
 void init_on_step_callbacks(mob_entity& entity, double now) {
-    entity.on_step_hooks = {};
-    entity.on_step_hook_names = {};
+    choose(entity, [](chosen_hook_lists& l) { l.on_step = nullptr, l.on_step_names = nullptr; });
     hook_registries& r = reg();
     auto& hooks = r.on_step_callbacks;
     if (hooks.size() > MANY_HOOKS)
@@ -163,13 +171,11 @@ void init_on_step_callbacks(mob_entity& entity, double now) {
             if (hooks[i].init) hooks[i].init(entity, now);
         }
     const auto& list = chosen_list(r.step_lists, r.step_generation, hooks, std::move(chosen));
-    entity.on_step_hooks = shared_list(list.handlers);
-    entity.on_step_hook_names = shared_list(list.names);
+    choose(entity, [&](chosen_hook_lists& l) { l.on_step = &list.handlers, l.on_step_names = &list.names; });
 }
 
 void init_on_punch_callbacks(mob_entity& entity, double now) {
-    entity.on_punch_hooks = {};
-    entity.on_punch_hook_names = {};
+    choose(entity, [](chosen_hook_lists& l) { l.on_punch = nullptr, l.on_punch_names = nullptr; });
     hook_registries& r = reg();
     auto& hooks = r.on_punch_callbacks;
     std::vector<uint32_t> chosen;
@@ -179,25 +185,25 @@ void init_on_punch_callbacks(mob_entity& entity, double now) {
             if (hooks[i].init) hooks[i].init(entity, now);
         }
     const auto& list = chosen_list(r.punch_lists, r.punch_generation, hooks, std::move(chosen));
-    entity.on_punch_hooks = shared_list(list.handlers);
-    entity.on_punch_hook_names = shared_list(list.names);
+    choose(entity, [&](chosen_hook_lists& l) { l.on_punch = &list.handlers, l.on_punch_names = &list.names; });
 }
 
 void init_on_rightclick_callbacks(mob_entity& entity, double now) {
-    entity.on_rightclick_hooks = {};
+    choose(entity, [](chosen_hook_lists& l) { l.on_rightclick = nullptr; });
     std::vector<const rightclick_hook*> chosen;
     for (const rightclick_hook& h : reg().on_rightclick_callbacks)
         if (h.configcheck(entity)) {
             chosen.push_back(&h);
             if (h.init) h.init(entity, now);
         }
-    entity.on_rightclick_hooks = shared_list(*reg().rightclick_lists.insert(std::move(chosen)).first);
+    const auto& list = *reg().rightclick_lists.insert(std::move(chosen)).first;
+    choose(entity, [&](chosen_hook_lists& l) { l.on_rightclick = &list; });
 }
 
 std::optional<bool> rightclick_handler(mob_entity& entity, platform::ObjectRef clicker) {
     if (!entity.dynamic_data || !entity.dynamic_data->initialized) return std::nullopt;
     std::string player = clicker.player_name();
-    auto& hooks = entity.on_rightclick_hooks;
+    const auto hooks = entity.on_rightclick_hooks();
     if (hooks.size() > 1) {
         // The entity's handle first, then one per usable entry.
         menu_record menu{player, entity.object, {}};
@@ -274,7 +280,7 @@ bool rightclick_button_handler(platform::ObjectRef player, std::string_view form
         mob_entity* mob = live_mob(menu->entity);
         if (!mob) continue;
         if (std::find(menu->offered.begin(), menu->offered.end(), *hook_name) == menu->offered.end()) continue;
-        for (const rightclick_hook* h : mob->on_rightclick_hooks)
+        for (const rightclick_hook* h : mob->on_rightclick_hooks())
             if (h->name == *hook_name && may_use(*h, name) && h->handler) {
                 h->handler(*mob, player);
                 break;

@@ -21,18 +21,27 @@ constexpr double MAX_LIFETIME_S = 5;
 constexpr double UNATTACHED_LIFETIME_S = 1;
 constexpr int STEPS = 32;
 
-// A bar knows nothing of its mob; the mob's keep-alive resets its age.
+// A bar knows nothing of its mob; the mob's keep-alive resets its age. A bar that add did not
+// attach keeps its age negated: the sign bit is that flag, so the script is its base and a double.
 class lifebar_entity final : public platform::EntityScript {
 public:
     void on_step(double dtime) override {
-        lifetime += dtime;
-        if ((!initialized && lifetime > UNATTACHED_LIFETIME_S) || lifetime > MAX_LIFETIME_S) object.remove();
+        if (std::signbit(age_)) {
+            age_ -= dtime;  // -(age + dtime), exactly
+            if (-age_ > UNATTACHED_LIFETIME_S) object.remove();
+        } else {
+            age_ += dtime;
+            if (age_ > MAX_LIFETIME_S) object.remove();
+        }
     }
     // No save string: a bar loaded back from the world is not attached.
     std::string get_staticdata() override { return {}; }
 
-    double lifetime = 0;
-    bool initialized = false;
+    void keep_alive() { age_ = std::copysign(0.0, age_); }
+    void set_attached() { age_ = std::fabs(age_); }
+
+private:
+    double age_ = -0.0;
 };
 
 bool is_set(const platform::ObjectRef& o) { return !(o == platform::ObjectRef{}); }
@@ -66,7 +75,7 @@ platform::ObjectRef add(mob_entity& entity) {
     platform::ObjectRef bar = platform::add_entity(*pos + platform::Vec3{0, lift, 0}, ENTITY_NAME);
     if (!bar.valid()) return bar;
     bar.set_attach(entity.object, "", {0, (top + 0.1) * 10, 0}, {0, -90, 0});
-    if (auto* script = bar.entity_as<lifebar_entity>()) script->initialized = true;
+    if (auto* script = bar.entity_as<lifebar_entity>()) script->set_attached();
     return bar;
 }
 
@@ -92,8 +101,7 @@ bool keep_alive(platform::ObjectRef bar) {
     // Every mob asks at every step: the final class is told by its type, without a cast search.
     platform::EntityScript* e = bar.entity();
     if (!e || typeid(*e) != typeid(lifebar_entity)) return false;
-    auto* script = static_cast<lifebar_entity*>(e);
-    script->lifetime = 0;
+    static_cast<lifebar_entity*>(e)->keep_alive();
     return true;
 }
 
@@ -115,7 +123,7 @@ void lifebar_keep_alive(mob_entity& entity) {
     if (!faunex_lifebar::is_set(entity.lifebar)) return;
     // The handle still leads to the script set up with it: that bar, alive.
     if (entity.lifebar_script && entity.lifebar.entity() == entity.lifebar_script) {
-        static_cast<faunex_lifebar::lifebar_entity*>(entity.lifebar_script)->lifetime = 0;
+        static_cast<faunex_lifebar::lifebar_entity*>(entity.lifebar_script)->keep_alive();
         return;
     }
     if (faunex_lifebar::keep_alive(entity.lifebar)) return;

@@ -2,8 +2,10 @@
 
 #include "faunex/entity.hpp"
 
+#include <bit>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "faunex/environment.hpp"
 #include "faunex/graphics.hpp"
@@ -50,13 +52,24 @@ const std::vector<std::string>* timing_names_of(const std::string& mob, size_t h
     return lists.emplace(std::move(key), std::move(names)).first->second.get();
 }
 
+// The boxes of the mob types (one each, and one per size): each mob refers to one copy, told
+// apart bit for bit.
+const std::array<double, 6>& shared_box(const std::array<double, 6>& box) {
+    static std::mutex lock;
+    static std::map<std::array<uint64_t, 6>, std::array<double, 6>> boxes;
+    std::array<uint64_t, 6> bits;
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = std::bit_cast<uint64_t>(box[i]);
+    std::lock_guard hold(lock);
+    return boxes.try_emplace(bits, box).first->second;
+}
+
 }  // namespace
 
 mob_entity* faunex_mob(platform::ObjectRef o) { return faunex_detail::script_cast<mob_entity>(o.entity()); }
 
 mob_entity::mob_entity(std::shared_ptr<const mob_prototype> proto, const environment_record* env, std::string m,
                        std::array<double, 6> box)
-    : data(std::move(proto)), environment(env), mode(std::move(m)), collisionbox(box) {
+    : data(std::move(proto)), environment(env), mode(std::move(m)), collisionbox(shared_box(box)) {
     hp_max = data->generic.base_health;
 }
 
@@ -305,22 +318,22 @@ void mob_entity::on_step(double dtime) {
         t = timing.end(t, "on_step_movement", "movement");
         last_end = timing.last_end();
     }
-    if (on_step_hooks.size() > MANY_HOOKS) {
+    if (on_step_hooks().size() > MANY_HOOKS) {
         faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX BUG!!!: " + identity() + " incredible high number of onstep hooks! " +
-                                               std::to_string(on_step_hooks.size()) + " ohlist: " +
-                                               std::to_string(reinterpret_cast<uintptr_t>(&on_step_hooks)));
+                                               std::to_string(on_step_hooks().size()) + " ohlist: " +
+                                               std::to_string(reinterpret_cast<uintptr_t>(&on_step_hooks().get())));
         last_end = NAN;
     }
     // Timing names are made once per type and hook count, not per tick.
-    if (!step_timing_names || step_timing_names->size() != 2 * on_step_hooks.size() + 1) {
-        step_timing_names = timing_names_of(data->name, on_step_hooks.size());
+    if (!step_timing_names || step_timing_names->size() != 2 * on_step_hooks().size() + 1) {
+        step_timing_names = timing_names_of(data->name, on_step_hooks().size());
         last_end = NAN;
     }
     const std::vector<std::string>& names = *step_timing_names;
     // A removed mob runs no further hooks.
-    for (size_t i = 0; i < on_step_hooks.size() && !removed; ++i) {
+    for (size_t i = 0; i < on_step_hooks().size() && !removed; ++i) {
         last_end = NAN;
-        std::optional<bool> r = on_step_hooks[i](*this, now, tick);
+        std::optional<bool> r = on_step_hooks()[i](*this, now, tick);
         if (r && !*r) break;
         t = timing.end(t, names[2 * i + 1], names[2 * i + 2]);
         last_end = timing.last_end();
@@ -336,10 +349,10 @@ void mob_entity::on_punch(const platform::PunchInfo& info) {
     double start = faunex_get_time_ms();
     double now = faunex_get_current_time();
     if (!dynamic_data || !dynamic_data->initialized || removed) return;
-    for (size_t i = 0; i < on_punch_hooks.size(); ++i) {
-        if (on_punch_hooks[i](*this, info.puncher, now, info.time_from_last_punch, info.caps, info.dir)) {
+    for (size_t i = 0; i < on_punch_hooks().size(); ++i) {
+        if (on_punch_hooks()[i](*this, info.puncher, now, info.time_from_last_punch, info.caps, info.dir)) {
             // A hook before the ordinary hit took the punch: it does no damage.
-            if (i < on_punch_hook_names.size() && on_punch_hook_names[i] != "punching" && info.damage > 0)
+            if (i < on_punch_hook_names().size() && on_punch_hook_names()[i] != "punching" && info.damage > 0)
                 object.set_hp(object.get_hp() + info.damage);
             break;
         }

@@ -263,8 +263,8 @@ TEST(MobTick, EveryPartAboveTheLimitWritesItsOwnLineAndTheTickItsTotal) {
             meadow(w);
             mob_entity* mob = add_mob({0, 0, 0});
             ASSERT_NE(mob, nullptr);
-            ASSERT_EQ(mob->on_step_hook_names.size(), 4u);
-            ASSERT_EQ(mob->on_step_hook_names[3], "custom_hooks");
+            ASSERT_EQ(mob->on_step_hook_names().size(), 4u);
+            ASSERT_EQ(mob->on_step_hook_names()[3], "custom_hooks");
             w.capture().clear();
             walk_ms = c.walk_ms;
             hook_ms = c.hook_ms;

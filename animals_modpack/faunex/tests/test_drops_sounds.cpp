@@ -325,7 +325,7 @@ TEST(DropsAndSounds, TheHooksRunAfterTheCrowdCheckAndBeforeTheLooks) {
     for (const Case& c : {Case{"testmobs:hen", 6}, Case{"testmobs:plain", 4}, Case{"testmobs:silent", 5}}) {
         mob_entity* m = add_mob({0, 0, 0}, c.mob);
         ASSERT_NE(m, nullptr) << c.mob;
-        EXPECT_EQ(m->on_step_hooks.size(), c.hooks) << c.mob;
+        EXPECT_EQ(m->on_step_hooks().size(), c.hooks) << c.mob;
         EXPECT_EQ(m->dynamic_data->random_drop.has_value(), c.hooks >= 5) << c.mob;
         EXPECT_EQ(m->dynamic_data->sound.has_value(), c.hooks == 6) << c.mob;
         EXPECT_TRUE(m->dynamic_data->graphics.has_value());

@@ -34,7 +34,7 @@ WorldSpec herd_spec(bool with_factions, const std::filesystem::path& dir = {}) {
 }
 
 bool has_hook(const mob_entity& m, std::string_view name) {
-    return std::any_of(m.on_rightclick_hooks.begin(), m.on_rightclick_hooks.end(),
+    return std::any_of(m.on_rightclick_hooks().begin(), m.on_rightclick_hooks().end(),
                        [&](const rightclick_hook* h) { return h->name == name; });
 }
 

@@ -76,16 +76,16 @@ TEST(InteractionHooks, AMobCopiesOnlyTheHooksOfItsSectionsInTheirFixedOrder) {
     mob_entity* f = add_zoo({0, 0, 0}, "zoo:full");
     mob_entity* e = add_zoo({3, 0, 0}, "zoo:empty_catch");
     ASSERT_TRUE(b && f && e);
-    EXPECT_EQ(f->on_step_hook_names,
+    EXPECT_EQ(f->on_step_hook_names(),
               (std::vector<std::string>{"state_change", "transform", "combat", "attention", "check_pop_dense",
                                         "random_drop", "sound", "update_graphics", "custom_hooks"}));
-    EXPECT_EQ(f->on_step_hooks.size(), f->on_step_hook_names.size());
+    EXPECT_EQ(f->on_step_hooks().size(), f->on_step_hook_names().size());
     const std::vector<std::string> core{"state_change", "check_pop_dense", "update_graphics", "custom_hooks"};
-    EXPECT_EQ(b->on_step_hook_names, core);
-    EXPECT_EQ(e->on_step_hook_names, core);
-    EXPECT_EQ(b->on_punch_hook_names, (std::vector<std::string>{"punching"}));
-    EXPECT_EQ(f->on_punch_hook_names, (std::vector<std::string>{"harvesting", "punching"}));
-    EXPECT_EQ(e->on_punch_hook_names, (std::vector<std::string>{"punching"}));
+    EXPECT_EQ(b->on_step_hook_names(), core);
+    EXPECT_EQ(e->on_step_hook_names(), core);
+    EXPECT_EQ(b->on_punch_hook_names(), (std::vector<std::string>{"punching"}));
+    EXPECT_EQ(f->on_punch_hook_names(), (std::vector<std::string>{"harvesting", "punching"}));
+    EXPECT_EQ(e->on_punch_hook_names(), (std::vector<std::string>{"punching"}));
     EXPECT_TRUE(f->dynamic_data->combat && f->dynamic_data->attention && f->dynamic_data->harvesting);
     EXPECT_FALSE(b->dynamic_data->combat || b->dynamic_data->attention || b->dynamic_data->harvesting);
 }

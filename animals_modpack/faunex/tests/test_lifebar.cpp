@@ -198,5 +198,5 @@ TEST(Lifebar, TheHandOverRoadSetsUpTheBarAndTheRightClickEntries) {
     EXPECT_EQ(m->dynamic_data->spawning->spawner, "ann");
     EXPECT_EQ(bars_of(*m), 1);
     EXPECT_EQ(m->lifebar.get_texture_mod(), "^faunex_lb_38.png");  // 3 of 5
-    EXPECT_EQ(m->on_rightclick_hooks.size(), 2u);  // the debug dump and the entry
+    EXPECT_EQ(m->on_rightclick_hooks().size(), 2u);  // the debug dump and the entry
 }

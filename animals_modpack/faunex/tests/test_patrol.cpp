@@ -226,8 +226,8 @@ TEST_F(Patrol, ForgedAssignSubmissionsDoNothing) {
     // Mobs without a patrol section have no path entry.
     mob_entity* critter = add_mob({4, 0.5, 4});
     EXPECT_FALSE(faunex_path::config_check(*critter));
-    EXPECT_TRUE(critter->on_rightclick_hooks.empty() ||
-                std::none_of(critter->on_rightclick_hooks.begin(), critter->on_rightclick_hooks.end(),
+    EXPECT_TRUE(critter->on_rightclick_hooks().empty() ||
+                std::none_of(critter->on_rightclick_hooks().begin(), critter->on_rightclick_hooks().end(),
                              [](const rightclick_hook* h) { return h->name == "pathcallback"; }));
 }
 

@@ -26,12 +26,15 @@ TEST(MobHookLists, MobsThatChoseTheSameHooksShareOneListAndALateHookReachesOnlyL
     mob_entity* b = add_zoo({0, 0, 3}, "zoo:bare");
     mob_entity* s = add_zoo({3, 0, 0}, "zoo:sheep");
     ASSERT_TRUE(a && b && s);
-    EXPECT_EQ(&a->on_step_hooks.get(), &b->on_step_hooks.get());
-    EXPECT_EQ(&a->on_step_hook_names.get(), &b->on_step_hook_names.get());
-    EXPECT_EQ(&a->on_punch_hooks.get(), &b->on_punch_hooks.get());
-    EXPECT_EQ(&a->on_rightclick_hooks.get(), &b->on_rightclick_hooks.get());
-    EXPECT_NE(&a->on_punch_hook_names.get(), &s->on_punch_hook_names.get());  // the sheep is harvested
-    const std::vector<std::string> before = a->on_step_hook_names.get();
+    EXPECT_EQ(&a->on_step_hooks().get(), &b->on_step_hooks().get());
+    EXPECT_EQ(&a->on_step_hook_names().get(), &b->on_step_hook_names().get());
+    EXPECT_EQ(&a->on_punch_hooks().get(), &b->on_punch_hooks().get());
+    EXPECT_EQ(&a->on_rightclick_hooks().get(), &b->on_rightclick_hooks().get());
+    EXPECT_NE(&a->on_punch_hook_names().get(), &s->on_punch_hook_names().get());  // the sheep is harvested
+    EXPECT_EQ(a->hook_lists, b->hook_lists);
+    EXPECT_NE(a->hook_lists, s->hook_lists);
+    EXPECT_EQ(&a->collisionbox, &b->collisionbox);
+    const std::vector<std::string> before = a->on_step_hook_names().get();
 
     // A second "random_drop" hook: it ranks amid the others, so every later position shifts.
     faunex::register_on_step_callback({.name = "random_drop",
@@ -42,11 +45,12 @@ TEST(MobHookLists, MobsThatChoseTheSameHooksShareOneListAndALateHookReachesOnlyL
                                        .configcheck = [](mob_entity&) { return true; }});
     mob_entity* c = add_zoo({0, 0, -3}, "zoo:bare");
     ASSERT_TRUE(c);
-    EXPECT_EQ(a->on_step_hook_names, before);
+    EXPECT_EQ(a->on_step_hook_names(), before);
     std::vector<std::string> with_late = before;
     with_late.insert(std::find(with_late.begin(), with_late.end(), "check_pop_dense") + 1, "random_drop");
-    EXPECT_EQ(c->on_step_hook_names, with_late);
-    EXPECT_EQ(c->on_step_hooks.size(), with_late.size());
+    EXPECT_EQ(c->on_step_hook_names(), with_late);
+    EXPECT_EQ(c->on_step_hooks().size(), with_late.size());
+    EXPECT_EQ(&c->on_punch_hooks().get(), &a->on_punch_hooks().get());
     for (int i = 0; i < 20; ++i) w.step(0.1);
     const auto& calls = server().state<late_calls>().by_mob;
     EXPECT_EQ(calls.count(a->object.serial()) + calls.count(b->object.serial()) + calls.count(s->object.serial()), 0u);
@@ -77,4 +81,19 @@ TEST(OutOfLine, ReadsAndWritesAsAnOptionalAndCopiesDeeply) {
     moved = std::nullopt;
     EXPECT_FALSE(moved.has_value());
     EXPECT_EQ(moved.emplace(3, 'x'), "xxx");
+
+    // To and from std::optional, as the records' optional fields were.
+    const std::optional<std::string> none, ann = "ann";
+    faunex::out_of_line<std::string> c = ann, d = none, e = "bert";
+    EXPECT_EQ(c, ann);
+    EXPECT_EQ(d, none);
+    EXPECT_FALSE(c == none);
+    EXPECT_FALSE(d == ann);
+    EXPECT_EQ(std::optional<std::string>(c), ann);
+    EXPECT_EQ(std::optional<std::string>(d), none);
+    c = none;
+    d = ann;
+    EXPECT_FALSE(c);
+    EXPECT_EQ(*d, "ann");
+    EXPECT_EQ(*e, "bert");
 }

@@ -63,6 +63,9 @@ void Database::prepare_tables() {
     sqlite3_busy_timeout(db_, 2000);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // A small page cache: blocks are written once per save and read once per activation, so
+    // the default 2 MB would only hold pages no one reads again.
+    exec("PRAGMA cache_size=-256");
     exec("CREATE TABLE IF NOT EXISTS blocks (pos INTEGER PRIMARY KEY, data BLOB NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS players (name TEXT PRIMARY KEY, data TEXT NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");

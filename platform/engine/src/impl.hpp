@@ -226,11 +226,18 @@ struct PlayerData {
     std::deque<HeardSound> heard;         // not saved
 };
 
-// An attachment, with the sine and cosine of the parent's yaw last seen (kept while it stays).
-struct Attached : Attachment {
+// An attachment (its bone out of line: most have none), with the sine and cosine of the
+// parent's yaw last seen (kept while it stays).
+struct Attached {
+    uint64_t parent_serial = 0;
+    Vec3 position;  // tenths of a node relative to the parent
+    Vec3 rotation;  // degrees
+    std::unique_ptr<const std::string> bone;  // none: ""
     uint64_t seen_yaw_bits = 0;
-    bool seen = false;
     double cos_yaw = 1, sin_yaw = 0;
+    bool seen = false;
+
+    Attachment attachment() const { return {parent_serial, bone ? *bone : std::string(), position, rotation}; }
 };
 
 // An entity type name, held by the registry of entity types (players: the empty name).

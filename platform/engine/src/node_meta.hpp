@@ -15,16 +15,36 @@ namespace platform {
 
 using MetaFields = std::map<std::string, std::string, std::less<>>;
 
-// Kept sorted by index in flat arrays: a lookup, found or not, searches one short array of
-// indices (a cache line or two) instead of chasing hash buckets, and the entries iterate in
-// index order.
+// Indexed by flat arrays sorted by node index: a lookup, found or not, searches one short
+// array of indices (a cache line or two) instead of chasing hash buckets, and the entries
+// iterate in index order. The fields themselves stay where they were made (slots reused
+// after an erase), so adding or removing a node's fields shifts only the small index arrays.
 class BlockMeta {
 public:
     using value_type = std::pair<uint16_t, MetaFields>;
 
+    // In index order; read only, so that the order holds.
+    class const_iterator {
+    public:
+        using value_type = BlockMeta::value_type;
+        using difference_type = std::ptrdiff_t;
+        const_iterator(const BlockMeta* m, size_t k) : m_(m), k_(k) {}
+        const value_type& operator*() const { return m_->slab_[m_->slot_[k_]]; }
+        const value_type* operator->() const { return &**this; }
+        const_iterator& operator++() {
+            ++k_;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return k_ == o.k_; }
+
+    private:
+        const BlockMeta* m_;
+        size_t k_;
+    };
+
     MetaFields* find(uint16_t i) {
         size_t k = slot(i);
-        return k < at_.size() && at_[k] == i ? &entries_[k].second : nullptr;
+        return k < at_.size() && at_[k] == i ? &slab_[slot_[k]].second : nullptr;
     }
     const MetaFields* find(uint16_t i) const { return const_cast<BlockMeta*>(this)->find(i); }
 
@@ -32,28 +52,38 @@ public:
     MetaFields& operator[](uint16_t i) {
         size_t k = slot(i);
         if (k == at_.size() || at_[k] != i) {
-            entries_.emplace(entries_.begin() + std::ptrdiff_t(k), i, MetaFields{});
-            try {
-                at_.insert(at_.begin() + std::ptrdiff_t(k), i);
-            } catch (...) {
-                entries_.erase(entries_.begin() + std::ptrdiff_t(k));
-                throw;
+            at_.reserve(at_.size() + 1);
+            slot_.reserve(slot_.size() + 1);
+            uint16_t s;
+            if (free_.empty()) {
+                slab_.emplace_back(i, MetaFields{});
+                s = uint16_t(slab_.size() - 1);
+            } else {
+                s = free_.back();
+                free_.pop_back();
+                slab_[s].first = i;
             }
+            at_.insert(at_.begin() + std::ptrdiff_t(k), i);
+            slot_.insert(slot_.begin() + std::ptrdiff_t(k), s);
             if (groups_) {
                 for (size_t g = group(i) + 1; g <= GROUPS; ++g) ++(*groups_)[g];
             } else if (at_.size() > SMALL && i < GROUPS * GROUP) {
                 make_groups();
             }
         }
-        return entries_[k].second;
+        return slab_[slot_[k]].second;
     }
 
     // Removes the fields of node i; 1 where it had an entry.
     size_t erase(uint16_t i) {
         size_t k = slot(i);
         if (k == at_.size() || at_[k] != i) return 0;
+        free_.reserve(free_.size() + 1);
+        const uint16_t s = slot_[k];
+        slab_[s].second.clear();
+        free_.push_back(s);
         at_.erase(at_.begin() + std::ptrdiff_t(k));
-        entries_.erase(entries_.begin() + std::ptrdiff_t(k));
+        slot_.erase(slot_.begin() + std::ptrdiff_t(k));
         if (groups_)
             for (size_t g = group(i) + 1; g <= GROUPS; ++g) --(*groups_)[g];
         return 1;
@@ -61,9 +91,8 @@ public:
 
     size_t size() const { return at_.size(); }
     bool empty() const { return at_.empty(); }
-    // In index order; read only, so that the order holds.
-    std::vector<value_type>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<value_type>::const_iterator end() const { return entries_.end(); }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, at_.size()}; }
 
 private:
     // Blocks with more entries than this search only the entries of the node's group of 64.
@@ -90,8 +119,10 @@ private:
         }
     }
 
-    std::vector<uint16_t> at_;            // the indices, ascending
-    std::vector<value_type> entries_;     // the same order
+    std::vector<uint16_t> at_;          // the indices, ascending
+    std::vector<uint16_t> slot_;        // the same order: where each entry lies in slab_
+    std::vector<value_type> slab_;      // the entries, in no order; free ones hold no fields
+    std::vector<uint16_t> free_;        // the free slots of slab_
     // Where each group of 64 node indices starts in at_ (the last: at_.size()), once many.
     std::unique_ptr<std::array<uint16_t, GROUPS + 1>> groups_;
 };

@@ -654,7 +654,11 @@ void ObjectRef::set_attach(ObjectRef parent, std::string bone, Vec3 position, Ve
         if (up->attach->parent_serial == o->serial) return;
     set_detach();
     o->attach = std::make_unique<Attached>();
-    static_cast<Attachment&>(*o->attach) = Attachment{p->serial, std::move(bone), position, rotation};
+    Attached& a = *o->attach;
+    a.parent_serial = p->serial;
+    a.position = position;
+    a.rotation = rotation;
+    if (!bone.empty()) a.bone = std::make_unique<const std::string>(std::move(bone));
     o->attach_parent_slot = parent.slot();
     impl().note_children_change(*p);
     p->children.push_back(o->serial);
@@ -671,7 +675,7 @@ void ObjectRef::set_detach() {
 std::optional<Attachment> ObjectRef::get_attach() const {
     auto* o = obj(*this);
     if (!o || !o->attach) return std::nullopt;
-    return *o->attach;
+    return o->attach->attachment();
 }
 ObjectRef ObjectRef::get_attach_parent() const {
     ServerObject* o = obj(*this);

@@ -535,6 +535,14 @@ TEST(Objects, AParentsChildrenKeepTheirOrderAsTheyComeAndGo) {
         EXPECT_EQ(parent.get_children(), want) << "change " << i;
         w.step();
     }
+    kids[1].set_attach(parent, "head", {1, 2, 3}, {0, 90, 0});
+    auto bone = kids[1].get_attach(), none = kids[0].get_attach();
+    ASSERT_TRUE(bone && none);
+    EXPECT_EQ(bone->bone, "head");
+    EXPECT_EQ(bone->position, (Vec3{1, 2, 3}));
+    EXPECT_EQ(bone->rotation, (Vec3{0, 90, 0}));
+    EXPECT_EQ(none->bone, "");
+    EXPECT_EQ(none->parent_serial, bone->parent_serial);
     parent.remove();
     w.step();
     for (ObjectRef k : kids) EXPECT_FALSE(k.get_attach());

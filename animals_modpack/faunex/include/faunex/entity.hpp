@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -30,8 +31,9 @@ struct movement_record {
     virtual ~movement_record() = default;
     // Wide fields first, flags last: the record is made for every mob.
     movement_target target;
-    std::optional<double> max_distance;         // missing: 1
-    std::optional<double> last_next_to_target;  // missing: no teleport
+    // Out of line: only followers set them.
+    faunex::out_of_line<double> max_distance;         // missing: 1
+    faunex::out_of_line<double> last_next_to_target;  // missing: no teleport
     // The object's position at the last step whose base position rated good.
     std::optional<platform::Vec3> last_pos_in_env;
     int invalid_env_count = 0;  // consecutive bad steps
@@ -64,7 +66,7 @@ struct spawning_dynamic_data {
     double ts_dense_check = 0;
     platform::Vec3 spawnpoint;
     std::optional<double> original_spawntime;
-    std::optional<std::string> spawner;
+    faunex::out_of_line<std::string> spawner;  // most mobs have none
     std::optional<double> density;
 };
 
@@ -171,6 +173,38 @@ using punch_handler = std::function<bool(mob_entity&, platform::ObjectRef hitter
                                          double time_from_last_punch, const platform::ToolCapabilities&,
                                          std::optional<platform::Vec3> dir)>;
 
+// A mob's looks mode, "2d" or "3d", held by pointer to one text for all mobs; any other text
+// (which the looks report as a bug) is a copy of its own.
+class looks_mode {
+public:
+    looks_mode() = default;
+    looks_mode(std::string_view text) { *this = text; }
+    looks_mode(const looks_mode& o) { *this = std::string_view(o.str()); }
+    looks_mode& operator=(const looks_mode& o) { return *this = std::string_view(o.str()); }
+    looks_mode& operator=(std::string_view text);
+    ~looks_mode() { release(); }
+
+    const std::string& str() const { return *p_; }
+    operator const std::string&() const { return *p_; }
+    friend bool operator==(const looks_mode& a, std::string_view b) { return *a.p_ == b; }
+
+private:
+    static const std::string* known(std::string_view text);
+    void release();
+    const std::string* p_ = known("");
+};
+
+// The hook lists a mob chose (nullptr: none), in one record shared by the mobs that chose the
+// same lists.
+struct chosen_hook_lists {
+    const std::vector<step_handler>* on_step = nullptr;
+    const std::vector<std::string>* on_step_names = nullptr;  // beside on_step
+    const std::vector<punch_handler>* on_punch = nullptr;
+    const std::vector<std::string>* on_punch_names = nullptr;  // beside on_punch
+    const std::vector<const rightclick_hook*>* on_rightclick = nullptr;
+    auto operator<=>(const chosen_hook_lists&) const = default;
+};
+
 class mob_entity : public platform::EntityScript {
 public:
     mob_entity(std::shared_ptr<const mob_prototype> proto, const environment_record* env, std::string mode,
@@ -200,17 +234,20 @@ public:
     // Definition fields, shared by every mob of the type.
     std::shared_ptr<const mob_prototype> data;
     const environment_record* environment = nullptr;
-    std::string mode;  // "2d" or "3d"
-    std::array<double, 6> collisionbox{};
+    looks_mode mode;  // "2d" or "3d"
+    const std::array<double, 6>& collisionbox;  // one copy for the mobs with equal boxes
     double hp_max = 10;
 
     // Run-time fields.
-    // The hooks the mob chose, shared with the mobs that chose the same ones.
-    faunex::shared_list<step_handler> on_step_hooks;
-    faunex::shared_list<std::string> on_step_hook_names;  // beside on_step_hooks
-    faunex::shared_list<punch_handler> on_punch_hooks;
-    faunex::shared_list<std::string> on_punch_hook_names;  // beside on_punch_hooks
-    faunex::shared_list<const rightclick_hook*> on_rightclick_hooks;
+    // The hooks the mob chose (hooks.cpp sets them); nullptr: none.
+    const chosen_hook_lists* hook_lists = nullptr;
+    faunex::shared_list<step_handler> on_step_hooks() const { return faunex::shared_list(chosen().on_step); }
+    faunex::shared_list<std::string> on_step_hook_names() const { return faunex::shared_list(chosen().on_step_names); }
+    faunex::shared_list<punch_handler> on_punch_hooks() const { return faunex::shared_list(chosen().on_punch); }
+    faunex::shared_list<std::string> on_punch_hook_names() const { return faunex::shared_list(chosen().on_punch_names); }
+    faunex::shared_list<const rightclick_hook*> on_rightclick_hooks() const {
+        return faunex::shared_list(chosen().on_rightclick);
+    }
     faunex::out_of_line<dyndata_delayed_record> dyndata_delayed;
     // Names under which the tick reports its durations, shared by the mobs of a type.
     const std::vector<std::string>* step_timing_names = nullptr;
@@ -226,6 +263,10 @@ public:
     std::string identity() const;
 
 private:
+    const chosen_hook_lists& chosen() const {
+        static const chosen_hook_lists none;
+        return hook_lists ? *hook_lists : none;
+    }
     bool draws_attention_ = false;
 };
 

@@ -11,11 +11,22 @@ namespace faunex {
 
 template <class T>
 class out_of_line {
+    template <class U>
+    static constexpr bool makes_value =
+        std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+        !std::is_same_v<std::remove_cvref_t<U>, out_of_line> && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+        !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>;
+
 public:
     out_of_line() = default;
     out_of_line(std::nullopt_t) {}
     out_of_line(T&& value) : p_(std::make_unique<T>(std::move(value))) {}
     out_of_line(const T& value) : p_(std::make_unique<T>(value)) {}
+    // From what makes a T (a text for a string) and from std::optional, as std::optional does.
+    template <class U>
+        requires makes_value<U>
+    out_of_line(U&& value) : p_(std::make_unique<T>(std::forward<U>(value))) {}
+    out_of_line(const std::optional<T>& o) : p_(o ? std::make_unique<T>(*o) : nullptr) {}
     out_of_line(const out_of_line& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
     out_of_line(out_of_line&&) noexcept = default;
     out_of_line& operator=(const out_of_line& o) {
@@ -36,6 +47,18 @@ public:
         else p_ = std::make_unique<T>(value);
         return *this;
     }
+    template <class U>
+        requires makes_value<U>
+    out_of_line& operator=(U&& value) {
+        p_ = std::make_unique<T>(std::forward<U>(value));
+        return *this;
+    }
+    out_of_line& operator=(const std::optional<T>& o) {
+        if (o) *this = *o;
+        else p_.reset();
+        return *this;
+    }
+    operator std::optional<T>() const { return p_ ? std::optional<T>(*p_) : std::nullopt; }
 
     template <class... A>
     T& emplace(A&&... args) {
@@ -56,8 +79,12 @@ public:
     }
 
     friend bool operator==(const out_of_line& a, std::nullopt_t) { return !a.p_; }
+    friend bool operator==(const out_of_line& a, const std::optional<T>& b) {
+        return a.has_value() == b.has_value() && (!a.p_ || *a.p_ == *b);
+    }
     template <class U>
-        requires(!std::is_same_v<U, out_of_line> && !std::is_same_v<U, std::nullopt_t>)
+        requires(!std::is_same_v<U, out_of_line> && !std::is_same_v<U, std::nullopt_t> &&
+                 !std::is_same_v<U, std::optional<T>>)
     friend bool operator==(const out_of_line& a, const U& b) {
         return a.p_ && *a.p_ == b;
     }

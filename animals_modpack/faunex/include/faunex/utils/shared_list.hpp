@@ -16,6 +16,7 @@ public:
 
     shared_list() = default;
     explicit shared_list(const std::vector<T>& list) : list_(&list) {}
+    explicit shared_list(const std::vector<T>* list) : list_(list) {}  // none: empty
 
     const std::vector<T>& get() const { return list_ ? *list_ : none(); }
     size_t size() const { return get().size(); }
