@@ -239,11 +239,16 @@ int faunex_mob_around(std::string_view name, std::string_view secondary_name, co
                       bool ignore_playerspawned) {
     assert_validpos(pos);
     platform::check(!std::isnan(range), "mob_around range is a number");
-    auto counts = [&](platform::ObjectRef o) {
+    struct asked {
+        std::string_view name, secondary_name;
+        bool ignore_playerspawned;
+    } a{name, secondary_name, ignore_playerspawned};
+    // One pointer held: the predicate is made without an allocation.
+    auto counts = [q = &a](platform::ObjectRef o) {
         const mob_entity* mob = faunex_detail::script_cast<mob_entity>(o.entity());
         if (!mob || !mob->data || !mob->dynamic_data || mob->removed || !mob->dynamic_data->spawning) return false;
-        if (!ignore_playerspawned && mob->dynamic_data->spawning->player_spawned) return false;
-        return mob->data->is_named(name) || (!secondary_name.empty() && mob->data->is_named(secondary_name));
+        if (!q->ignore_playerspawned && mob->dynamic_data->spawning->player_spawned) return false;
+        return mob->data->is_named(q->name) || (!q->secondary_name.empty() && mob->data->is_named(q->secondary_name));
     };
     // The mobs of the two names, each found under its own key.
     size_t n = platform::count_objects_inside_radius(name, pos, range, counts);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "cell_lists.hpp"
 #include "node_meta.hpp"
 #include "paged_bytes.hpp"
 #include "platform/chat.hpp"
@@ -459,11 +460,26 @@ private:
     void walk_radius(const Vec3& p, double r, Keep&& keep, F&& f);
     struct Keyed {
         uint32_t key = 0;    // 0: none
-        uint32_t index = 0;  // in keyed_[key - 1]
+        uint32_t index = 0;  // in its key's members
     };
-    std::vector<Keyed> keyed_slots_;            // per slot
-    std::vector<std::vector<uint32_t>> keyed_;  // slots per key id - 1
+    // The objects filed under a key, each with a copy of its position kept by moved(), and
+    // their indexes by grid cell (the cells of cells_): a count near a point reads these alone.
+    struct KeyMember {
+        Vec3 pos;
+        uint32_t slot;
+        uint32_t cell_index;  // in cells[cell of the object]
+    };
+    struct KeyGrid {
+        std::vector<KeyMember> members;
+        CellLists cells;
+        void take_from_cell(uint32_t i, int64_t cell);
+    };
+    std::vector<Keyed> keyed_slots_;  // per slot
+    std::vector<KeyGrid> keyed_;      // per key id - 1
     std::map<std::string, uint32_t, std::less<>> key_ids_;
+    KeyMember& key_member(uint32_t slot) { return keyed_[keyed_slots_[slot].key - 1].members[keyed_slots_[slot].index]; }
+    void refile_keyed(uint32_t slot, int64_t from, int64_t to);
+    void unfile_keyed(uint32_t slot, int64_t cell);
 };
 
 struct Aabb {

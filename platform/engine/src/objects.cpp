@@ -142,12 +142,7 @@ void ObjectStore::destroy(uint32_t slot) {
         if (v.empty()) cells_.erase(it);
     }
     if (slot < keyed_slots_.size() && keyed_slots_[slot].key != 0) {
-        Keyed k = keyed_slots_[slot];
-        std::vector<uint32_t>& members = keyed_[k.key - 1];
-        uint32_t last = members.back();
-        members[k.index] = last;
-        keyed_slots_[last].index = k.index;
-        members.pop_back();
+        unfile_keyed(slot, o.cell);
         keyed_slots_[slot] = {};
     }
     gone_.push_back(o.serial);
@@ -197,6 +192,8 @@ const std::vector<std::pair<uint64_t, uint32_t>>& ObjectStore::creation_order() 
 
 void ObjectStore::moved(uint32_t slot) {
     ServerObject& o = *slots_[slot].obj;
+    const bool keyed = slot < keyed_slots_.size() && keyed_slots_[slot].key != 0;
+    if (keyed) key_member(slot).pos = o.pos;
     Placement& at = placements_[slot];
     if (in_block(at.block, o.pos) && in_cell(o.cell, o.pos)) return;  // the common case
     if (V3i b = block_of(node_pos(o.pos)); b != at.block) {
@@ -205,6 +202,7 @@ void ObjectStore::moved(uint32_t slot) {
     }
     int64_t c = cell_of(o.pos);
     if (c == o.cell) return;
+    if (keyed) refile_keyed(slot, o.cell, c);
     auto& old = cells_[o.cell];
     uint32_t last = old.back();
     old[o.cell_index] = last;
@@ -269,9 +267,44 @@ void ObjectStore::set_key(uint32_t slot, std::string_view key) {
         it = key_ids_.emplace(std::string(key), uint32_t(keyed_.size() + 1)).first;
         keyed_.emplace_back();
     }
-    std::vector<uint32_t>& members = keyed_[it->second - 1];
-    keyed_slots_[slot] = {it->second, uint32_t(members.size())};
-    members.push_back(slot);
+    KeyGrid& grid = keyed_[it->second - 1];
+    const ServerObject& o = *slots_[slot].obj;
+    std::vector<uint32_t>& listed = grid.cells.at(o.cell);
+    keyed_slots_[slot] = {it->second, uint32_t(grid.members.size())};
+    grid.members.push_back({o.pos, slot, uint32_t(listed.size())});
+    listed.push_back(keyed_slots_[slot].index);
+}
+
+// Takes member i out of its cell's list; the last of the list takes its place.
+void ObjectStore::KeyGrid::take_from_cell(uint32_t i, int64_t cell) {
+    std::vector<uint32_t>& v = *cells.find(cell);
+    uint32_t at = members[i].cell_index, last = v.back();
+    v[at] = last;
+    members[last].cell_index = at;
+    v.pop_back();
+    if (v.empty()) cells.remove(cell);
+}
+
+void ObjectStore::refile_keyed(uint32_t slot, int64_t from, int64_t to) {
+    KeyGrid& grid = keyed_[keyed_slots_[slot].key - 1];
+    uint32_t i = keyed_slots_[slot].index;
+    grid.take_from_cell(i, from);
+    std::vector<uint32_t>& v = grid.cells.at(to);
+    grid.members[i].cell_index = uint32_t(v.size());
+    v.push_back(i);
+}
+
+void ObjectStore::unfile_keyed(uint32_t slot, int64_t cell) {
+    KeyGrid& grid = keyed_[keyed_slots_[slot].key - 1];
+    uint32_t i = keyed_slots_[slot].index, last = uint32_t(grid.members.size() - 1);
+    grid.take_from_cell(i, cell);
+    if (i != last) {
+        // The last member takes the freed index, in its cell's list too.
+        KeyMember& m = grid.members[i] = grid.members[last];
+        keyed_slots_[m.slot].index = i;
+        (*grid.cells.find(slots_[m.slot].obj->cell))[m.cell_index] = i;
+    }
+    grid.members.pop_back();
 }
 
 uint32_t ObjectStore::key_id(std::string_view key) const {
@@ -279,22 +312,33 @@ uint32_t ObjectStore::key_id(std::string_view key) const {
     return it == key_ids_.end() ? 0 : it->second;
 }
 
-// The same objects as for_each_in_radius, by the shorter of two walks: the key's own objects,
-// or the grid's (a lookup per cell of the box, or every object when the box holds more cells
-// than the grid).
+// The same objects as for_each_in_radius, by the shorter of two walks: the key's members, or
+// the key's cells of the grid's walk (those of the box, or all of them when the box holds more
+// cells than the grid).
 template <class F>
 void ObjectStore::for_each_keyed_in_radius(uint32_t key, const Vec3& p, double r, F&& f) {
     if (key == 0 || key > keyed_.size() || !(r >= 0)) return;
-    const std::vector<uint32_t>& members = keyed_[key - 1];
-    double box = cell_box(p, clamped_radius(r)).cells();
-    double grid_walk = box > double(cells_.size()) ? double(live_) : box;
-    if (double(members.size()) <= grid_walk) {
-        double r2 = clamped_radius(r) * clamped_radius(r);
-        for (uint32_t slot : members)
-            if ((slots_[slot].obj->pos - p).length_sq() <= r2) f(slot);
+    const KeyGrid& grid = keyed_[key - 1];
+    r = clamped_radius(r);
+    double r2 = r * r;
+    CellBox box = cell_box(p, r);
+    bool whole_grid = box.cells() > double(cells_.size());
+    double grid_walk = whole_grid ? double(live_) : box.cells();
+    if (double(grid.members.size()) <= grid_walk) {
+        for (const KeyMember& m : grid.members)
+            if ((m.pos - p).length_sq() <= r2) f(m.slot);
         return;
     }
-    walk_radius(p, r, [&](uint32_t slot) { return keyed_slots_[slot].key == key; }, f);
+    for (int64_t z = box.z0; z <= box.z1; ++z)
+        for (int64_t y = box.y0; y <= box.y1; ++y)
+            for (int64_t x = box.x0; x <= box.x1; ++x) {
+                const std::vector<uint32_t>* listed = grid.cells.find(pack_cell(x, y, z));
+                if (!listed) continue;
+                for (uint32_t i : *listed) {
+                    const KeyMember& m = grid.members[i];
+                    if ((m.pos - p).length_sq() <= r2) f(m.slot);
+                }
+            }
 }
 
 std::vector<ObjectRef> ObjectStore::in_radius(const Vec3& p, double r) {

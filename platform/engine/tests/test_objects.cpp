@@ -192,6 +192,15 @@ TEST(Objects, KeyedCountsSeeWhatTheGridSeesOfTheirKey) {
     add("t:many", 100);  // into the freed slots
     add("t:few", 3);
     check_all("slots reused");
+
+    // Moves that mostly stay within a cell, by the step's own motion: every step checked.
+    for (ObjectRef o : objects)
+        if (o.valid())
+            o.set_velocity({random.uniform() * 6 - 3, random.uniform() * 2 - 1, random.uniform() * 6 - 3});
+    for (int step = 0; step < 8; ++step) {
+        w.step();
+        check_all(("moving, step " + std::to_string(step)).c_str());
+    }
 }
 
 TEST(Objects, BodiesFallRestAndStepUpHalfANodeButNotAFullOne) {
