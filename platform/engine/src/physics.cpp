@@ -116,7 +116,7 @@ bool block_in_world(int32_t b) {
 void gather_obstacles(Map& map, const std::vector<CollisionShape>& shapes, uint64_t version, V3i n0, V3i n1,
                       Obstacles& out) {
     // The box's x span cut at block borders, each piece with its mask of a row's nodes and its
-    // block, looked up when the row's block coordinates change.
+    // block, looked up for each z and block along y.
     struct Run {
         int32_t bx, origin_x;
         int first, last;  // nodes
@@ -143,41 +143,38 @@ void gather_obstacles(Map& map, const std::vector<CollisionShape>& shapes, uint6
         r.span = ((uint32_t(2) << (r.last - r.origin_x)) - 1) & ~((uint32_t(1) << (r.first - r.origin_x)) - 1);
         r.in_world = block_in_world(r.bx);
     }
-    int32_t looked_by = 0, looked_bz = 0;
-    bool looked = false;
     for (int z = n0.z; z <= n1.z; ++z) {
         const int32_t bz = z >> 4;
-        for (int y = n0.y; y <= n1.y; ++y) {
+        for (int y = n0.y; y <= n1.y;) {
+            // The rows of this z inside one block along y share their blocks.
             const int32_t by = y >> 4;
-            if (!looked || by != looked_by || bz != looked_bz) {
-                const bool zy_in = block_in_world(bz) && block_in_world(by);
-                for (int k = 0; k < nruns; ++k) {
-                    Run& r = runs[size_t(k)];
-                    r.block = zy_in && r.in_world ? map.get({r.bx, by, bz}) : nullptr;
-                    if (r.block && r.block->collision_version != version) make_collision_rows(*r.block, shapes, version);
-                }
-                looked = true;
-                looked_by = by;
-                looked_bz = bz;
-            }
-            const size_t row_index = size_t((z & (BLOCK_SIZE - 1)) * BLOCK_SIZE + (y & (BLOCK_SIZE - 1)));
+            const int y_last = std::min(n1.y, by * BLOCK_SIZE + BLOCK_SIZE - 1);
+            const bool zy_in = block_in_world(bz) && block_in_world(by);
             for (int k = 0; k < nruns; ++k) {
-                const Run& r = runs[size_t(k)];
-                if (!r.block) {
-                    for (int x = r.first; x <= r.last; ++x)
-                        add_collision_boxes(shapes, x, y, z, map.get_node({x, y, z}), out);
-                    continue;
-                }
-                const uint32_t row = r.block->collision_rows[row_index];
-                const uint32_t cubes = row & r.span, boxes = (row >> 16) & r.span;
-                for (uint32_t left = cubes | boxes; left != 0; left &= left - 1) {
-                    const int i = std::countr_zero(left);
-                    const int nx = r.origin_x + i;
-                    if (cubes >> i & 1) {
-                        Vec3 c{double(nx), double(y), double(z)};
-                        out.add(c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5});
-                    } else {
-                        add_collision_boxes(shapes, nx, y, z, r.block->nodes[size_t(block_index({nx, y, z}))], out);
+                Run& r = runs[size_t(k)];
+                r.block = zy_in && r.in_world ? map.get({r.bx, by, bz}) : nullptr;
+                if (r.block && r.block->collision_version != version) make_collision_rows(*r.block, shapes, version);
+            }
+            for (; y <= y_last; ++y) {
+                const size_t row_index = size_t((z & (BLOCK_SIZE - 1)) * BLOCK_SIZE + (y & (BLOCK_SIZE - 1)));
+                for (int k = 0; k < nruns; ++k) {
+                    const Run& r = runs[size_t(k)];
+                    if (!r.block) {
+                        for (int x = r.first; x <= r.last; ++x)
+                            add_collision_boxes(shapes, x, y, z, map.get_node({x, y, z}), out);
+                        continue;
+                    }
+                    const uint32_t row = r.block->collision_rows[row_index];
+                    const uint32_t cubes = row & r.span, boxes = (row >> 16) & r.span;
+                    for (uint32_t left = cubes | boxes; left != 0; left &= left - 1) {
+                        const int i = std::countr_zero(left);
+                        const int nx = r.origin_x + i;
+                        if (cubes >> i & 1) {
+                            Vec3 c{double(nx), double(y), double(z)};
+                            out.add(c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5});
+                        } else {
+                            add_collision_boxes(shapes, nx, y, z, r.block->nodes[size_t(block_index({nx, y, z}))], out);
+                        }
                     }
                 }
             }
