@@ -70,8 +70,7 @@ public:
     platform::content_t at(platform::V3i p) const {
         slot& s = memo_->slots[slot_of(p)];
         if (s.generation == memo_->generation && s.pos == p) return s.content;
-        s = {p, platform::get_node_raw(p).content, memo_->generation};
-        return s.content;
+        return fill(s, p);
     }
     platform::content_t at(const platform::Vec3& p) const;
 
@@ -100,22 +99,20 @@ private:
         std::array<slot, 256> slots{};
         uint32_t generation = 0;  // of the open memo; slots of other generations are empty
         int depth = 0;
+        // The block of the last read, while the memo is open (no block leaves memory then).
+        platform::V3i block_pos;
+        const platform::MapNode* block = nullptr;
     };
     static state& memo();
+    // Reads p into its slot: get_node_raw(p).content, by the block of the last read when p
+    // lies in it.
+    platform::content_t fill(slot& s, platform::V3i p) const;
     // The reads of a step lie close together: neighbouring nodes get slots of their own.
     static size_t slot_of(platform::V3i p) { return size_t(p.x & 7) | size_t(p.z & 7) << 3 | size_t(p.y & 3) << 6; }
     state* memo_;
 };
 
-// platform::node_coord, with the floor done by integer conversion where the value allows.
-inline int32_t node_coord(double c) {
-    const double s = c + 0.5;
-    if (s > -1e9 && s < 1e9) {
-        const int32_t i = int32_t(s);  // toward zero
-        return double(i) > s ? i - 1 : i;
-    }
-    return platform::node_coord(c);
-}
+using platform::node_coord;
 
 // The node containing p: node_pos(p).
 inline platform::content_t node_reads::at(const platform::Vec3& p) const {
@@ -182,6 +179,9 @@ pos_state state_of(const platform::Vec3& pos, const position_subject& who, bool 
                    env_node_table::view table, const node_reads& reads);
 position_quality rate(const platform::Vec3& pos, const position_subject& who, env_node_table::view table,
                       const node_reads& reads);
+// rate point by point, without the shortcut for walkers with a box.
+position_quality rate_by_points(const platform::Vec3& pos, const position_subject& who, env_node_table::view table,
+                                const node_reads& reads);
 
 // get_default_gravity by the node table of the subject's environment.
 std::optional<double> default_gravity(const platform::Vec3& pos, bool fly, env_node_table::view table,

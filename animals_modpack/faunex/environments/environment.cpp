@@ -91,8 +91,24 @@ node_reads::node_reads() : memo_(&memo()) {
 
 node_reads::~node_reads() { --memo_->depth; }
 
+platform::content_t node_reads::fill(slot& s, platform::V3i p) const {
+    state& m = *memo_;
+    platform::content_t content = platform::CONTENT_IGNORE;
+    if (platform::in_world(p)) {
+        const platform::V3i bp = platform::block_of(p);
+        if (!m.block || !(m.block_pos == bp)) {
+            m.block = platform::block_nodes_raw(bp);
+            m.block_pos = bp;
+        }
+        if (m.block) content = m.block[size_t(platform::block_index(p))].content;
+    }
+    s = {p, content, m.generation};
+    return content;
+}
+
 void node_reads::forget() {
     state& m = memo();
+    m.block = nullptr;
     if (++m.generation == 0) {  // after 2^32 scopes: the old slots must not match again
         m.slots.fill(slot{});
         m.generation = 1;

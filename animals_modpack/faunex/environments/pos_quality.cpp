@@ -105,6 +105,19 @@ void invalid_node(position_quality& q) {
 using environment::detail::node_reads;
 using table_view = env_node_table::view;
 
+// The media test of one corner's node; true when the corners after it are not looked at
+// (the first corner in air that lowers the rating).
+bool rate_corner_media(position_quality& q, platform::content_t n, table_view table) {
+    using namespace environment::detail;
+    uint8_t f = table[n];
+    if (f & NODE_MEDIA) return false;
+    bool air = is_air(n);
+    int score = f & NODE_WATER ? MQ_IN_WATER : air ? MQ_IN_AIR : MQ_SOLID;
+    if (!(score < q.media_quality)) return false;
+    q.media_quality = score;
+    return air;
+}
+
 void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const environment::detail::box_nodes& at,
                 table_view table, const node_reads& reads) {
     using namespace environment::detail;
@@ -115,15 +128,7 @@ void rate_media(position_quality& q, const std::array<Vec3, 4>& corners, const e
             invalid_node(q);
             continue;
         }
-        platform::content_t n = reads.at(at.corner(i));
-        uint8_t f = table[n];
-        if (f & NODE_MEDIA) continue;
-        bool air = is_air(n);
-        int score = f & NODE_WATER ? MQ_IN_WATER : air ? MQ_IN_AIR : MQ_SOLID;
-        if (score < q.media_quality) {
-            q.media_quality = score;
-            if (air) break;  // the corners after the first in air are not looked at
-        }
+        if (rate_corner_media(q, reads.at(at.corner(i)), table)) break;
     }
 }
 
@@ -205,6 +210,83 @@ void rate_ground(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
     q.geometry_quality = some_contact && !some_without ? GQ_FULL : some_contact ? GQ_PARTIAL : GQ_NONE;
 }
 
+// The rating of a walker whose points are all readable (also one node lower), with four
+// distinct corners none of which is the position (a box with a width): what rate_media and
+// rate_ground give, reading each column once and sharing the node at the level between the
+// media and the ground tests. False, with q untouched, for any other case.
+bool rate_walker(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>& corners,
+                 const environment::detail::box_nodes& at, double max_ground, table_view table,
+                 const node_reads& reads) {
+    using namespace environment::detail;
+    constexpr int32_t LOWEST_SCANNED = -1000000000 + 64;  // no scan reaches the clamp of ground_distance
+    if (!readable(pos) || !readable(pos - Vec3{0, 1, 0}) || at.y < LOWEST_SCANNED || at.y_surface != at.y - 1)
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (!readable(corners[i]) || corners[i] == pos || (i > 0 && corners[i] == corners[i - 1])) return false;
+    const int most = ground_scan_length(max_ground);
+    struct column {
+        int32_t x, z;
+        platform::content_t top;  // the node at the level
+        bool contact;
+        int score;
+    };
+    std::array<column, 5> cols;
+    size_t count = 0;
+    auto column_at = [&](int32_t x, int32_t z) -> const column& {
+        for (size_t k = 0; k < count; ++k)
+            if (cols[k].x == x && cols[k].z == z) return cols[k];
+        column& c = cols[count++];
+        c = {x, z, reads.at(platform::V3i{x, at.y, z}), false, SQ_WRONG};
+        // ground_distance, with the node below the level kept: it is the surface below.
+        int depth = 0;
+        platform::content_t below = platform::CONTENT_IGNORE;
+        bool below_read = false;
+        if (most > 0 && (table[c.top] & NODE_MEDIA)) {
+            depth = 1;
+            while (depth < most) {
+                platform::content_t n = reads.at(platform::V3i{x, at.y - depth, z});
+                if (depth == 1) {
+                    below = n;
+                    below_read = true;
+                }
+                if (!(table[n] & NODE_MEDIA)) break;
+                ++depth;
+            }
+        }
+        c.contact = !(depth > max_ground);
+        if (c.contact) {
+            if (!below_read) below = reads.at(platform::V3i{x, at.y_surface, z});
+            uint8_t f = table[below];
+            c.score = f & NODE_GOOD ? SQ_OK : f & NODE_POSSIBLE ? SQ_POSSIBLE : f & NODE_WATER ? SQ_WATER : SQ_WRONG;
+        }
+        return c;
+    };
+    const column* corner_cols[4];
+    for (size_t i = 0; i < 4; ++i) corner_cols[i] = &column_at(at.x[i / 2], at.z[i % 2]);
+    const column* center_col = &column_at(at.cx, at.cz);
+
+    for (size_t i = 0; i < 4; ++i)
+        if (rate_corner_media(q, corner_cols[i]->top, table)) break;
+
+    bool some_contact = false, some_without = false;
+    for (size_t i = 0; i < 5; ++i) {
+        const column& c = i < 4 ? *corner_cols[i] : *center_col;
+        const bool center = i == 4;
+        if (!c.contact) {
+            some_without = true;
+            if (center) q.center_geometry_quality = GQ_NONE;
+            continue;
+        }
+        some_contact = true;
+        if (center) q.center_geometry_quality = GQ_FULL;
+        q.surface_quality_max = std::max(q.surface_quality_max, c.score);
+        if (c.score != SQ_OK) q.surface_quality_min = std::min(q.surface_quality_min, c.score);
+        if (center) q.surface_quality_center = c.score;
+    }
+    q.geometry_quality = some_contact && !some_without ? GQ_FULL : some_contact ? GQ_PARTIAL : GQ_NONE;
+    return true;
+}
+
 }  // namespace
 
 std::string position_quality::tostring() const {
@@ -241,6 +323,18 @@ namespace environment {
 namespace detail {
 
 position_quality rate(const Vec3& pos, const position_subject& who, table_view table, const node_reads& reads) {
+    if (!can_fly(who)) {
+        platform::check(who.environment != nullptr, "a position rating with an environment");
+        position_quality q;
+        auto corners = box_corners(pos, who.collisionbox);
+        if (rate_walker(q, pos, corners, box_nodes(pos, corners), get_min_max_ground_dist(who).second, table, reads))
+            return q;
+    }
+    return rate_by_points(pos, who, table, reads);
+}
+
+position_quality rate_by_points(const Vec3& pos, const position_subject& who, table_view table,
+                                const node_reads& reads) {
     platform::check(who.environment != nullptr, "a position rating with an environment");
     position_quality q;
     auto corners = box_corners(pos, who.collisionbox);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../environments/env_internal.hpp"
 #include "faunex/pos_quality.hpp"
 #include "faunex/utils/generic.hpp"
 #include "mob_fixture.hpp"
@@ -102,6 +103,77 @@ TEST(PositionRating, RatesTheSmallFixturesAsTheTableSays) {
         EXPECT_EQ(q.shortstring(), c.shortstring);
         EXPECT_EQ(passed(q), c.tables);
     }
+}
+
+// The position tests read nodes through a memo that keeps the block of the last read: across
+// block borders on both sides of zero, in unloaded blocks and beyond the world's edge they read
+// what the map holds.
+TEST(PositionRating, NodeReadsGiveWhatTheMapHolds) {
+    TestWorld w(mob_spec({}));
+    w.area({-20, -20, -20}, {19, 19, 19});
+    const char* names[] = {"base:stone", "base:dirt", "air", "base:water_source", "base:dirt_with_grass"};
+    for (int x = -20; x < 20; ++x)
+        for (int y = -20; y < 20; y += 2)
+            for (int z = -20; z < 20; ++z) w.fill({x, y, z}, {x, y, z}, names[size_t(x * 7 + y * 3 + z + 1000) % 5]);
+    std::vector<V3i> points;
+    for (int x = -40; x < 40; x += 3)
+        for (int y = -24; y < 24; ++y)
+            for (int z = -40; z < 40; z += 5) points.push_back({x, y, z});
+    for (int32_t edge : {WORLD_LIMIT - 1, WORLD_LIMIT, -WORLD_LIMIT})
+        points.push_back({edge, 0, 0}), points.push_back({0, edge, 0}), points.push_back({0, 0, edge});
+    environment::detail::node_reads reads;
+    size_t differing = 0;
+    for (size_t pass = 0; pass < 2; ++pass)  // the second from the memo
+        for (size_t i = 0; i < points.size(); ++i) {
+            V3i p = points[(i * 7919) % points.size()];  // hopping between blocks
+            if (reads.at(p) != get_node_raw(p).content && ++differing <= 5)
+                ADD_FAILURE() << p.x << "," << p.y << "," << p.z;
+        }
+    EXPECT_EQ(differing, 0u);
+}
+
+// Walkers with a box are rated column by column; every position of a varied patch, for boxes
+// wider than a node, narrow and lopsided, rates as the point-by-point rating does.
+TEST(PositionRating, TheWalkersColumnRatingAgreesWithThePointByPointRating) {
+    TestWorld w(mob_spec({}));
+    patch(w);
+    w.fill({-4, -1, -4}, {4, -1, 4}, GRASS);
+    w.fill({-4, -1, -4}, {-2, -1, 0}, DIRT);
+    w.fill({1, -1, -4}, {2, -1, -2}, STONE);
+    w.fill({-1, -1, 2}, {0, -1, 3}, WATER);
+    w.fill({2, -3, 1}, {3, -1, 2}, "air");  // a drop three deep
+    w.fill({3, -3, 3}, {3, -3, 3}, GRASS);
+    w.fill({-3, 0, 2}, {-3, 0, 4}, STONE);  // a wall
+    w.fill({0, 0, -3}, {1, 0, -3}, GRASS);  // a step
+    w.fill({-1, 0, -1}, {-1, 0, 0}, "base:grass_1");
+    // A layer of plants a body may stand in, with stone and water in it, open to air at x 1.5.
+    w.fill({-4, 1, -4}, {1, 1, 4}, "base:grass_1");
+    w.fill({1, 1, -2}, {1, 1, 0}, STONE);
+    w.fill({0, 1, 2}, {1, 1, 3}, WATER);
+    const environment_record envs[] = {land(), {.media = {"air", "base:grass_1"}}, {.media = {"base:grass_1"}}};
+    const std::array<double, 6> boxes[] = {{-0.4, -0.5, -0.4, 0.4, 0.5, 0.4},
+                                           {-0.9, -0.5, -0.9, 0.9, 1.0, 0.9},
+                                           {-0.05, -0.2, -0.05, 0.05, 0.2, 0.05},
+                                           {-0.2, -1.2, -0.6, 0.5, 0.4, 0.3}};
+    namespace d = environment::detail;
+    size_t differing = 0;
+    for (const environment_record& env : envs)
+        for (const auto& box : boxes) {
+            position_subject who{.collisionbox = box, .environment = &env, .canfly = false};
+            env_node_table::view table = d::node_table(&env);
+            for (double y : {-0.5, 0.0, 0.25, 0.5, 1.0, -2.5})
+                for (int i = 0; i <= 40; ++i)
+                    for (int k = 0; k <= 40; ++k) {
+                        Vec3 p{-3 + 0.15 * i, y, -3 + 0.15 * k};
+                        d::node_reads reads;
+                        std::string by_columns = d::rate(p, who, table, reads).shortstring();
+                        std::string by_points = d::rate_by_points(p, who, table, reads).shortstring();
+                        if (by_columns != by_points && ++differing <= 5)
+                            ADD_FAILURE() << p.x << "," << p.y << "," << p.z << " box " << box[3] << ": "
+                                          << by_columns << " vs " << by_points;
+                    }
+        }
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST(PositionRating, MediaScanStopsAtTheFirstCornerInAir) {

@@ -70,6 +70,11 @@ Node get_node(V3i p) {
 
 MapNode get_node_raw(V3i p) { return impl().map.get_node(p); }
 
+const MapNode* block_nodes_raw(V3i blockpos) {
+    Block* b = impl().map.get(blockpos);
+    return b ? b->nodes.data() : nullptr;
+}
+
 const NodeDef& get_node_def(V3i p) { return node_def(impl().map.get_node(p).content); }
 
 bool is_loaded(V3i p) { return block_at(p) != nullptr; }

@@ -19,6 +19,10 @@ Node get_node(V3i p);
 inline Node get_node(const Vec3& p) { return get_node(node_pos(p)); }
 MapNode get_node_raw(V3i p);
 inline MapNode get_node_raw(const Vec3& p) { return get_node_raw(node_pos(p)); }
+// The nodes of a loaded block in block_index order, or nullptr: for callers that read many
+// nodes of one block. Valid while the block stays loaded (blocks leave memory in the step's
+// block management only, never during a callback).
+const MapNode* block_nodes_raw(V3i blockpos);
 const NodeDef& get_node_def(V3i p);
 bool is_loaded(V3i p);
 
