@@ -182,7 +182,7 @@ void ServerImpl::activate_block(Block& b) {
 void ServerImpl::store_object_in_block(ServerObject& o) {
     if (!o.script || !o.props->static_save) return;
     // The save handler may do anything; what is stored is read first.
-    std::string name = o.entity_name;
+    std::string name = o.entity_name();
     Vec3 pos = o.pos;
     EntityScript* script = o.script.get();
     std::string data;
@@ -461,7 +461,7 @@ void ServerImpl::save_blocks(SaveBatch& batch) {
     for (ObjectRef r : savable) {
         ServerObject* o = objects.get(r);
         if (!o) continue;
-        std::string name = o->entity_name;
+        std::string name = o->entity_name();
         Vec3 pos = o->pos;
         EntityScript* script = o->script.get();
         std::string data;

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -35,6 +36,9 @@ class Database;
 struct DatabaseError;
 class WorldLock;
 namespace light { struct LightState; }
+struct ObjectKind;
+struct AttachPlace;
+struct Looks;
 
 // ---- registries -----------------------------------------------------------------------
 
@@ -51,6 +55,12 @@ struct Registries {
     std::vector<std::shared_ptr<const Groups>> armor_groups;
     // Texture modifiers in use, shared the same way (a health bar shows one of a few).
     std::vector<std::shared_ptr<const std::string>> texture_mods;
+    // The object kinds known, by their type name's text and the copies of their values.
+    std::map<std::tuple<const std::string*, const Groups*, const std::string*, const Looks*>, std::unique_ptr<ObjectKind>>
+        kinds;
+    std::vector<std::shared_ptr<const Looks>> looks;  // looks in use, shared while equal bit for bit
+    // The attachment places known, by the bits of their position and rotation and their bone.
+    std::map<std::pair<std::array<uint64_t, 6>, std::string>, std::unique_ptr<AttachPlace>> attach_places;
     std::vector<CraftRecipe> crafts;
     std::vector<AbmDef> abms;
     std::vector<std::function<void(AbmDef, const std::function<void(AbmDef)>&)>> abm_wrappers;
@@ -227,31 +237,66 @@ struct PlayerData {
     std::deque<HeardSound> heard;         // not saved
 };
 
-// An attachment (its bone out of line: most have none), with the sine and cosine of the
-// parent's yaw last seen (kept while it stays).
-struct Attached {
-    uint64_t parent_serial = 0;
-    Vec3 position;  // tenths of a node relative to the parent
-    Vec3 rotation;  // degrees
-    std::unique_ptr<const std::string> bone;  // none: ""
-    uint64_t seen_yaw_bits = 0;
-    double cos_yaw = 1, sin_yaw = 0;
-    bool seen = false;
-
-    Attachment attachment() const { return {parent_serial, bone ? *bone : std::string(), position, rotation}; }
-};
-
-// An entity type name, held by the registry of entity types (players: the empty name).
-class EntityName {
+// A value that the registry keeps for good and shares, or one past those that belongs to its
+// one holder (T::own set), which deletes it.
+template <class T>
+class KeptOrOwn {
 public:
-    EntityName() = default;
-    explicit EntityName(const std::string& registered) : name_(&registered) {}
-    operator const std::string&() const { return *name_; }
-    const std::string& str() const { return *name_; }
+    KeptOrOwn() = default;
+    KeptOrOwn(const KeptOrOwn&) = delete;
+    KeptOrOwn& operator=(const KeptOrOwn&) = delete;
+    ~KeptOrOwn() { drop(); }
+    const T& operator*() const { return *value_; }
+    const T* operator->() const { return value_; }
+    void set(const T* v) {
+        if (v == value_) return;
+        drop();
+        value_ = v;
+    }
 
 private:
-    static inline const std::string none_;
-    const std::string* name_ = &none_;
+    void drop() {
+        if (value_->own) delete value_;
+    }
+    static inline const T none_{};
+    const T* value_ = &none_;
+};
+
+// Where an attachment holds its child, shared by the attachments with the same values (bit
+// for bit).
+struct AttachPlace {
+    Vec3 position;  // tenths of a node relative to the parent
+    Vec3 rotation;  // degrees
+    std::string bone;
+    bool own = false;  // its attachment's alone
+};
+
+// An attachment, with the sine and cosine of the parent's yaw last seen (kept while it stays;
+// at first those of a yaw of +0).
+struct Attached {
+    uint64_t parent_serial = 0;
+    KeptOrOwn<AttachPlace> place;
+    uint64_t seen_yaw_bits = 0;  // +0.0
+    double cos_yaw = 1, sin_yaw = 0;
+
+    Attachment attachment() const { return {parent_serial, place->bone, place->position, place->rotation}; }
+};
+
+// What an object shows of its sprite and animation, once it set either.
+struct Looks {
+    std::array<int, 2> sprite{0, 0};
+    std::optional<Animation> animation;
+};
+
+// What an object shares with the others of its kind: its type name (players: the empty name),
+// armour groups, texture modifier and looks. The registry keeps the kinds it knows for good; a
+// kind past those belongs to its one object.
+struct ObjectKind {
+    TypeName entity_name;
+    std::shared_ptr<const Groups> armor;
+    std::shared_ptr<const std::string> texture_mod;  // none: empty
+    std::shared_ptr<const Looks> looks;              // none: sprite frame {0, 0}, no animation
+    bool own = false;  // its object's alone
 };
 
 // Serials of the objects attached to one. Most objects hold none or one (a mob its bar): one
@@ -283,12 +328,6 @@ private:
     List* many() const { return bits_ & MANY ? reinterpret_cast<List*>((bits_ & ~MANY) << 1) : nullptr; }
     void hold(List* list) { bits_ = MANY | (reinterpret_cast<uint64_t>(list) >> 1); }
     uint64_t bits_ = 0;  // 0: none; one serial below MANY; or MANY and a list
-};
-
-// What an object shows of its sprite and animation, once it set either.
-struct Looks {
-    std::array<int, 2> sprite{0, 0};
-    std::optional<Animation> animation;
 };
 
 struct ServerObject {
@@ -323,10 +362,10 @@ struct ServerObject {
     ChildSerials children;  // serials of objects attached to this one
 
     double hp = 10;
-    std::shared_ptr<const Groups> armor;  // shared while equal to another object's
-    EntityName entity_name;
-    std::unique_ptr<Looks> looks;  // none: sprite frame {0, 0}, no animation
-    std::shared_ptr<const std::string> texture_mod;  // shared while equal to another's; none: empty
+    KeptOrOwn<ObjectKind> kind;  // its type name, armour groups, texture modifier and looks
+
+    const std::string& entity_name() const { return kind->entity_name; }
+    const Groups& armor() const { return *kind->armor; }
 
     // Properties this object may change without changing those of others.
     ObjectProperties& own_props() {
@@ -403,8 +442,27 @@ public:
     }
     // Slots of live objects in creation order.
     const std::vector<uint32_t>& order();
-    // (serial, slot) of live objects in creation order.
+    // (serial, slot) of live objects in creation order (while one is held, removed ones' too).
     const std::vector<std::pair<uint64_t, uint32_t>>& creation_order();
+    // The creation order's first entries as they stood when it was taken. While one is kept,
+    // order() leaves the entries of removed objects in place, so that a walk reads them by index.
+    class HeldOrder {
+    public:
+        explicit HeldOrder(ObjectStore& s) : s_(s), n_(s.creation_order().size()) { ++s_.order_holds_; }
+        HeldOrder(const HeldOrder&) = delete;
+        HeldOrder& operator=(const HeldOrder&) = delete;
+        ~HeldOrder() {
+            if (--s_.order_holds_ == 0 && !s_.gone_.empty()) s_.order_dirty_ = true;
+        }
+        size_t size() const { return n_; }
+        const std::pair<uint64_t, uint32_t>& operator[](size_t i) const { return s_.created_[i]; }
+        auto begin() const { return s_.created_.cbegin(); }
+        auto end() const { return s_.created_.cbegin() + ptrdiff_t(n_); }
+
+    private:
+        ObjectStore& s_;
+        size_t n_;
+    };
     size_t count() const { return live_; }
     void moved(uint32_t slot);  // position changed: update the grid
     // Where an object stands, kept beside the objects so that walks over all of them need
@@ -449,6 +507,7 @@ private:
     std::vector<uint32_t> order_;
     std::vector<uint64_t> gone_;  // serials removed since order() last dropped them
     bool order_dirty_ = false;
+    int order_holds_ = 0;  // HeldOrder's kept
     size_t live_ = 0;
     uint64_t next_serial_ = 1;
     std::unordered_map<int64_t, std::vector<uint32_t>> cells_;
@@ -753,7 +812,6 @@ public:
     // Objects.
     ObjectRef add_entity(const Vec3& p, const std::string& name, std::string_view staticdata, double dtime_s);
     void step_objects(double dtime);
-    std::vector<std::pair<uint64_t, uint32_t>> step_order_;  // (serial, slot)
     uint64_t object_pass_ = 0;  // counts the passes of step_objects
     // To be called before a change of p.children.
     void note_children_change(ServerObject& p);
@@ -762,6 +820,10 @@ public:
     // Armour groups shared among the objects that have them.
     std::shared_ptr<const Groups> default_armor();
     std::shared_ptr<const Groups> shared_armor(const Groups& g);
+    // Gives the object the kind of these values (a known one when there is room to know it).
+    void set_kind(ServerObject& o, ObjectKind values);
+    // The place of an attachment with these values (a known one when there is room to know it).
+    const AttachPlace* attach_place(const Vec3& position, const Vec3& rotation, std::string bone);
     void physics_step(uint32_t slot, ServerObject& o, double dtime);
     // Keeps a block's collision rows in step with a node set at index i.
     void collision_node_changed(Block& b, size_t i);

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <cmath>
+#include <mutex>
+#include <ostream>
+#include <set>
 #include <unordered_map>
 
 #include "impl.hpp"
@@ -49,10 +52,10 @@ bool in_block(const V3i& b, const Vec3& p) {
 constexpr size_t MAX_SHARED_VALUES = 256;
 
 // One copy of a value for the objects that hold equal ones; the first few values are kept known.
-template <class T>
-std::shared_ptr<const T> share_equal(std::vector<std::shared_ptr<const T>>& known, const T& v) {
+template <class T, class Equal = std::equal_to<T>>
+std::shared_ptr<const T> share_equal(std::vector<std::shared_ptr<const T>>& known, const T& v, Equal equal = {}) {
     for (const auto& k : known)
-        if (*k == v) return k;
+        if (equal(*k, v)) return k;
     auto made = std::make_shared<const T>(v);
     if (known.size() < MAX_SHARED_VALUES) known.push_back(made);
     return made;
@@ -66,6 +69,51 @@ std::shared_ptr<const Groups> ServerImpl::default_armor() {
 }
 
 std::shared_ptr<const Groups> ServerImpl::shared_armor(const Groups& g) { return share_equal(reg.armor_groups, g); }
+
+namespace {
+
+// The value kept under a key, made from value when new; once MAX_KEPT are kept, a new value
+// is made its holder's own.
+template <class Key, class T>
+const T* kept_or_own(std::map<Key, std::unique_ptr<T>>& kept, const Key& key, T&& value) {
+    constexpr size_t MAX_KEPT = 4096;
+    if (auto it = kept.find(key); it != kept.end()) return it->second.get();
+    auto made = std::make_unique<T>(std::move(value));
+    made->own = kept.size() >= MAX_KEPT;
+    if (made->own) return made.release();
+    const T* p = made.get();
+    kept.emplace(key, std::move(made));
+    return p;
+}
+
+}  // namespace
+
+void ServerImpl::set_kind(ServerObject& o, ObjectKind values) {
+    auto key = std::tuple(&values.entity_name.str(), values.armor.get(), values.texture_mod.get(), values.looks.get());
+    o.kind.set(kept_or_own(reg.kinds, key, std::move(values)));
+}
+
+const AttachPlace* ServerImpl::attach_place(const Vec3& position, const Vec3& rotation, std::string bone) {
+    auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    std::pair key{std::array{bits(position.x), bits(position.y), bits(position.z), bits(rotation.x), bits(rotation.y),
+                             bits(rotation.z)},
+                  bone};
+    return kept_or_own(reg.attach_places, key, AttachPlace{position, rotation, std::move(bone)});
+}
+
+// ---- TypeName -------------------------------------------------------------------------
+
+const std::string* TypeName::intern(std::string_view text) {
+    if (text.empty()) return &none_;
+    static std::mutex guard;
+    static auto* texts = new std::set<std::string, std::less<>>;  // kept to the end of the process
+    std::lock_guard lock(guard);
+    auto it = texts->find(text);
+    if (it == texts->end()) it = texts->emplace(text).first;
+    return &*it;
+}
+
+std::ostream& operator<<(std::ostream& out, const TypeName& n) { return out << n.str(); }
 
 // ---- ChildSerials ---------------------------------------------------------------------
 
@@ -168,6 +216,7 @@ ServerObject* ObjectStore::by_serial(uint64_t serial, uint32_t* slot) {
 const std::vector<uint32_t>& ObjectStore::order() {
     if (order_dirty_) {
         // The serials removed since the last pass are dropped; the objects need not be read.
+        // While the creation order is held its entries stay, and the removed serials with them.
         std::sort(gone_.begin(), gone_.end());
         auto gone = gone_.begin();
         order_.clear();
@@ -175,11 +224,13 @@ const std::vector<uint32_t>& ObjectStore::order() {
         for (const auto& e : created_) {
             while (gone != gone_.end() && *gone < e.first) ++gone;
             if (gone != gone_.end() && *gone == e.first) continue;
-            *kept++ = e;
+            if (order_holds_ == 0) *kept++ = e;
             order_.push_back(e.second);
         }
-        created_.erase(kept, created_.end());
-        gone_.clear();
+        if (order_holds_ == 0) {
+            created_.erase(kept, created_.end());
+            gone_.clear();
+        }
         order_dirty_ = false;
     }
     return order_;
@@ -366,9 +417,9 @@ ObjectRef ServerImpl::add_entity(const Vec3& p, const std::string& name, std::st
     std::shared_ptr<ObjectProperties>& shared = reg.entity_props[name];
     if (!shared) shared = std::make_shared<ObjectProperties>(def.initial_properties);
     o->props = shared;
-    o->armor = default_armor();
+    const TypeName type(it->first);
+    set_kind(*o, {.entity_name = type, .armor = default_armor()});
     o->hp = def.initial_properties.hp_max;
-    o->entity_name = EntityName(it->first);
     o->created_step = stats.steps;
     std::unique_ptr<EntityScript> script;
     guarded("entity factory", [&] { script = def.factory(); });
@@ -377,7 +428,7 @@ ObjectRef ServerImpl::add_entity(const Vec3& p, const std::string& name, std::st
     EntityScript* raw = o->script.get();
     ObjectRef ref = objects.create(std::move(o));
     raw->object = ref;
-    raw->name = name;
+    raw->name = type;
     guarded("entity search key", [&] { objects.set_key(ref.slot(), raw->search_key()); });
     guarded("entity activation", [&] { raw->on_activate(staticdata, dtime_s); });
     return ref;
@@ -427,11 +478,9 @@ void ServerImpl::move_object(uint32_t slot, ServerObject& o, const Vec3& p) {
 }
 
 void ServerImpl::step_objects(double dtime) {
-    // (serial, slot) of the objects in creation order, taken before any step adds or removes
-    // objects. The room is kept from step to step (a step run from inside a step starts its own).
-    std::vector<std::pair<uint64_t, uint32_t>> order = std::move(step_order_);
-    const auto& created = objects.creation_order();
-    order.assign(created.begin(), created.end());
+    // (serial, slot) of the objects in creation order, as it stood before any step added or
+    // removed objects.
+    const ObjectStore::HeldOrder order(objects);
     // An attached child waits for its parent's turn when the parent comes later and held
     // children when the step began, so that it follows where the parent has moved to in
     // this step.
@@ -456,7 +505,7 @@ void ServerImpl::step_objects(double dtime) {
         if (o->attach) {
             if (ServerObject* parent = attach_parent(*o)) {
                 Attached& a = *o->attach;
-                Vec3 off = a.position / 10.0;
+                Vec3 off = a.place->position / 10.0;
                 Vec3 to;
                 if (off.x == 0 && off.z == 0 && parent->pos.x != 0 && parent->pos.z != 0 && parent->yaw_finite()) {
                     // Straight above or below: the turn adds a zero to coordinates that are not.
@@ -464,11 +513,10 @@ void ServerImpl::step_objects(double dtime) {
                 } else {
                     const double yaw = parent->yaw();
                     uint64_t yaw_bits = std::bit_cast<uint64_t>(yaw);
-                    if (!a.seen || a.seen_yaw_bits != yaw_bits) {
+                    if (a.seen_yaw_bits != yaw_bits) {
                         a.cos_yaw = std::cos(yaw);
                         a.sin_yaw = std::sin(yaw);
                         a.seen_yaw_bits = yaw_bits;
-                        a.seen = true;
                     }
                     double c = a.cos_yaw, s = a.sin_yaw;
                     Vec3 rotated{off.x * c - off.z * s, off.y, off.x * s + off.z * c};
@@ -528,7 +576,6 @@ void ServerImpl::step_objects(double dtime) {
         run(i);
         fetch_next_parts(i);
     }
-    step_order_ = std::move(order);
 }
 
 void ServerImpl::note_children_change(ServerObject& p) {
@@ -630,21 +677,25 @@ void ObjectRef::set_hp(double hp) {
 }
 Groups ObjectRef::get_armor_groups() const {
     auto* o = obj(*this);
-    return o ? *o->armor : Groups{};
+    return o ? o->armor() : Groups{};
 }
 void ObjectRef::set_armor_groups(const Groups& g) {
-    if (auto* o = obj(*this)) o->armor = impl().shared_armor(g);
+    if (auto* o = obj(*this)) {
+        ObjectKind k = *o->kind;
+        k.armor = impl().shared_armor(g);
+        impl().set_kind(*o, std::move(k));
+    }
 }
 
 double ObjectRef::punch(ObjectRef puncher, double tflp, const ToolCapabilities& caps, std::optional<Vec3> dir) {
     ServerObject* o = obj(*this);
     if (!o || !may_interact(puncher)) return 0;
     double damage = 0;
-    if (group_of(*o->armor, "immortal") == 0) {
+    if (group_of(o->armor(), "immortal") == 0) {
         double fpi = caps.full_punch_interval;
         double factor = fpi > 0 ? std::clamp(tflp / fpi, 0.0, 1.0) : 1.0;
         double wanted = 0;
-        for (auto& [group, value] : caps.damage_groups) wanted += value * factor * group_of(*o->armor, group) / 100.0;
+        for (auto& [group, value] : caps.damage_groups) wanted += value * factor * group_of(o->armor(), group) / 100.0;
         if (wanted > 0) {
             double before = o->hp;
             o->hp = std::max(0.0, o->hp - wanted);
@@ -700,9 +751,7 @@ void ObjectRef::set_attach(ObjectRef parent, std::string bone, Vec3 position, Ve
     o->attach = std::make_unique<Attached>();
     Attached& a = *o->attach;
     a.parent_serial = p->serial;
-    a.position = position;
-    a.rotation = rotation;
-    if (!bone.empty()) a.bone = std::make_unique<const std::string>(std::move(bone));
+    a.place.set(impl().attach_place(position, rotation, std::move(bone)));
     o->attach_parent_slot = parent.slot();
     impl().note_children_change(*p);
     p->children.push_back(o->serial);
@@ -748,35 +797,48 @@ void ObjectRef::set_properties(const std::function<void(ObjectProperties&)>& cha
     if (auto* o = obj(*this)) change(o->own_props());
 }
 namespace {
-Looks& looks_of(ServerObject& o) {
-    if (!o.looks) o.looks = std::make_unique<Looks>();
-    return *o.looks;
+// Gives the object its looks changed by change (shared with equal ones, bit for bit).
+template <class F>
+void change_looks(ServerObject& o, F&& change) {
+    Looks l = o.kind->looks ? *o.kind->looks : Looks{};
+    change(l);
+    ObjectKind k = *o.kind;
+    k.looks = share_equal(impl().reg.looks, l, [](const Looks& a, const Looks& b) {
+        auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+        if (a.sprite != b.sprite || a.animation.has_value() != b.animation.has_value()) return false;
+        if (!a.animation) return true;
+        const Animation &x = *a.animation, &y = *b.animation;
+        return x.start_frame == y.start_frame && x.end_frame == y.end_frame && same(x.speed, y.speed) &&
+               same(x.blend, y.blend) && x.loop == y.loop && same(x.basevelocity, y.basevelocity);
+    });
+    impl().set_kind(o, std::move(k));
 }
 }  // namespace
 
 void ObjectRef::set_animation(const Animation& a) {
-    if (auto* o = obj(*this)) looks_of(*o).animation = a;
+    if (auto* o = obj(*this)) change_looks(*o, [&](Looks& l) { l.animation = a; });
 }
 std::optional<Animation> ObjectRef::get_animation() const {
     auto* o = obj(*this);
-    return o && o->looks ? o->looks->animation : std::nullopt;
+    return o && o->kind->looks ? o->kind->looks->animation : std::nullopt;
 }
 void ObjectRef::set_sprite(std::array<int, 2> start, int, double, bool) {
-    if (auto* o = obj(*this)) looks_of(*o).sprite = start;
+    if (auto* o = obj(*this)) change_looks(*o, [&](Looks& l) { l.sprite = start; });
 }
 std::array<int, 2> ObjectRef::get_sprite() const {
     auto* o = obj(*this);
-    return o && o->looks ? o->looks->sprite : std::array<int, 2>{0, 0};
+    return o && o->kind->looks ? o->kind->looks->sprite : std::array<int, 2>{0, 0};
 }
 void ObjectRef::set_texture_mod(std::string mod) {
     auto* o = obj(*this);
     if (!o) return;
-    if (mod.empty()) o->texture_mod.reset();
-    else o->texture_mod = share_equal(impl().reg.texture_mods, mod);
+    ObjectKind k = *o->kind;
+    k.texture_mod = mod.empty() ? nullptr : share_equal(impl().reg.texture_mods, mod);
+    impl().set_kind(*o, std::move(k));
 }
 std::string ObjectRef::get_texture_mod() const {
     auto* o = obj(*this);
-    return o && o->texture_mod ? *o->texture_mod : std::string();
+    return o && o->kind->texture_mod ? *o->kind->texture_mod : std::string();
 }
 bool ObjectRef::on_ground() const {
     auto* o = obj(*this);
@@ -793,7 +855,7 @@ EntityScript* ObjectRef::entity() const {
 }
 std::string ObjectRef::entity_name() const {
     auto* o = obj(*this);
-    return o ? o->entity_name.str() : std::string();
+    return o ? o->entity_name() : std::string();
 }
 
 bool ObjectRef::is_player() const {

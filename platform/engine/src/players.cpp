@@ -160,7 +160,7 @@ ObjectRef ServerImpl::join_player(std::string_view name, std::optional<Vec3> pos
     o->props->collisionbox = {-0.3, 0.0, -0.3, 0.3, 1.7, 0.3};
     o->props->hp_max = 20;
     o->props->static_save = false;
-    o->armor = default_armor();
+    set_kind(*o, {.armor = default_armor()});
     ObjectRef ref = objects.create(std::move(o));
     p->slot = ref.slot();
     p->connected = true;

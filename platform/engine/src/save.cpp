@@ -210,7 +210,7 @@ void ServerImpl::take_block(Block& b) {
             ServerObject* o = objects.at(slot);
             if (!o || o->serial != serial || o->removal_pending || block_of(node_pos(o->pos)) != b.pos) continue;
             if (!g.hold(slot, serial)) continue;
-            std::string name = o->entity_name;
+            std::string name = o->entity_name();
             Vec3 pos = o->pos;
             EntityScript* script = o->script.get();
             std::string data;
@@ -258,7 +258,7 @@ void ServerImpl::keep_object(ServerObject& o, const std::string* data) {
     if (!gathering->batch.block(block_key(bp))) take_block(*b);  // may save it, and run removals
     ServerObject* still = objects.by_serial(serial);
     if (!still || !gathering->hold(slot, serial)) return;
-    StoredObject kept{still->entity_name, still->pos, data ? *data : std::string()};
+    StoredObject kept{still->entity_name(), still->pos, data ? *data : std::string()};
     if (!data) {
         EntityScript* script = still->script.get();
         ++callback_depth;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "platform/text.hpp"
@@ -586,6 +587,108 @@ TEST(Objects, SpriteAnimationAndTextureModifierAreEachObjectsOwn) {
     w.step();
     EXPECT_EQ(a.get_texture_mod(), "");
     EXPECT_EQ(a.get_sprite(), (std::array<int, 2>{0, 0}));
+}
+
+TEST(Objects, LooksArmourAndAttachmentPlacesStayEachObjectsOwnBitForBit) {
+    TestWorld w(test_spec());
+    register_probe();
+    w.area({-8, -8, -8}, {8, 8, 8});
+    // More objects than the kinds and places the registry keeps, each with values of its own
+    // and some with values equal to another's, signed zeros apart.
+    constexpr int N = 5000;
+    ObjectRef parent = add_entity({0, 0, 0}, "t:probe");
+    std::vector<ObjectRef> o;
+    auto mod = [](int i) { return i % 3 == 0 ? std::string("^bar.png") : "^bar_" + std::to_string(i) + ".png"; };
+    auto speed = [](int i) { return i % 2 ? -0.0 : 0.0; };
+    auto place = [](int i) { return Vec3{i % 2 ? -0.0 : 0.0, double(i % 7), double(i)}; };
+    for (int i = 0; i < N; ++i) {
+        o.push_back(add_entity({0, 0, 0}, "t:probe"));
+        o[i].set_texture_mod(mod(i));
+        o[i].set_animation({.start_frame = i % 5, .speed = speed(i)});
+        if (i % 4 == 0) o[i].set_armor_groups({{"fleshy", i}});
+        o[i].set_attach(parent, i % 5 ? "" : "head", place(i), {0, double(-i), 0});
+    }
+    o[7].set_sprite({1, 2});
+    o[9].set_texture_mod("");
+    for (int i = 0; i < N; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(o[i].get_texture_mod(), i == 9 ? "" : mod(i));
+        EXPECT_EQ(o[i].get_sprite(), (i == 7 ? std::array<int, 2>{1, 2} : std::array<int, 2>{0, 0}));
+        std::optional<Animation> a = o[i].get_animation();
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->start_frame, i % 5);
+        EXPECT_EQ(std::signbit(a->speed), i % 2 == 1);
+        EXPECT_EQ(o[i].get_armor_groups(), (i % 4 == 0 ? Groups{{"fleshy", i}} : Groups{{"fleshy", 100}}));
+        EXPECT_EQ(o[i].entity_name(), "t:probe");
+        EXPECT_EQ(o[i].entity()->name, "t:probe");
+        std::optional<Attachment> at = o[i].get_attach();
+        ASSERT_TRUE(at);
+        EXPECT_EQ(at->bone, i % 5 ? "" : "head");
+        EXPECT_EQ(at->position, place(i));
+        EXPECT_EQ(std::signbit(at->position.x), i % 2 == 1);
+        EXPECT_EQ(at->rotation, (Vec3{0, double(-i), 0}));
+    }
+    for (int i = 0; i < N; i += 2) o[i].remove();
+    w.step();
+    EXPECT_EQ(o[1].get_texture_mod(), mod(1));
+    EXPECT_EQ(o[N - 1].get_attach()->position, place(N - 1));
+}
+
+namespace {
+
+// Notes its serial when it steps, then does what it was told.
+struct Stepper : EntityScript {
+    static inline std::vector<uint64_t>* stepped = nullptr;
+    std::function<void()> then;
+    void on_step(double) override {
+        stepped->push_back(object.serial());
+        if (then) std::exchange(then, nullptr)();
+    }
+};
+
+}  // namespace
+
+TEST(Objects, AStepRunsTheObjectsItBeganWithOnceWhileOthersComeAndGoInIt) {
+    TestWorld w(test_spec());
+    EntityDef d;
+    d.name = "t:stepper";
+    d.factory = [] { return std::make_unique<Stepper>(); };
+    register_entity(d);
+    w.area({-8, -8, -8}, {8, 8, 8});
+    std::vector<uint64_t> stepped;
+    Stepper::stepped = &stepped;
+    std::vector<ObjectRef> o;
+    for (int i = 0; i < 6; ++i) o.push_back(add_entity({0, 0, 0}, "t:stepper"));
+    w.step();  // their first step comes after the one they were made in
+    auto serials = [](const std::vector<ObjectRef>& refs) {
+        std::vector<uint64_t> out;
+        for (ObjectRef r : refs) out.push_back(r.serial());
+        return out;
+    };
+    auto script = [](ObjectRef r) { return static_cast<Stepper*>(r.entity()); };
+    // One removes an object behind it and one before it, and adds two (one into a freed
+    // slot); the next asks for the objects while the removed ones' entries still stand.
+    std::vector<ObjectRef> made, seen;
+    const std::vector<uint64_t> first = serials(o);
+    script(o[1])->then = [&] {
+        o[3].remove();
+        o[0].remove();
+    };
+    script(o[2])->then = [&] {
+        made.push_back(add_entity({0, 0, 0}, "t:stepper"));
+        made.push_back(add_entity({0, 0, 0}, "t:stepper"));
+        seen = active_entities();
+    };
+    script(o[4])->then = [&] { o[5].remove(); };
+    stepped.clear();
+    w.step();
+    EXPECT_EQ(stepped, (std::vector<uint64_t>{first[0], first[1], first[2], first[4]}));
+    EXPECT_EQ(seen, (std::vector<ObjectRef>{o[1], o[2], o[4], o[5], made[0], made[1]}));
+    EXPECT_EQ(active_entities(), (std::vector<ObjectRef>{o[1], o[2], o[4], made[0], made[1]}));
+    stepped.clear();
+    w.step();
+    EXPECT_EQ(stepped, serials({o[1], o[2], o[4], made[0], made[1]}));
+    Stepper::stepped = nullptr;
 }
 
 TEST(Objects, WhatADeactivationAddsInALeavingBlockIsStoredWithIt) {

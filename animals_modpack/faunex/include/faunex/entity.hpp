@@ -115,10 +115,8 @@ struct sound_data {
     double random_last = 0;
 };
 
-// The looks' record; the debug dump reads last_fps, which nothing sets.
-struct graphics_data {
-    std::optional<double> last_fps;
-};
+// The looks' record: set once the looks are set up; it holds nothing else.
+struct graphics_data {};
 
 // A hungry mob's walk to its food: a node position or a food object.
 struct hunger_data {
@@ -137,6 +135,7 @@ struct ride_data {
 // What every engine step reads comes first, then what every tick reads.
 struct dynamic_data {
     bool initialized = false;
+    std::optional<graphics_data> graphics;  // beside initialized: two bytes
     std::optional<ride_data> ride;
     const movement_generator* current_movement_gen = nullptr;
     std::optional<state_dynamic_data> state;
@@ -144,7 +143,6 @@ struct dynamic_data {
     std::optional<spawning_dynamic_data> spawning;
     // The random walk's time of the last step off a wrong surface (or of the last damage there).
     std::optional<double> good_surface;
-    std::optional<graphics_data> graphics;
     std::shared_ptr<p_movement_record> p_movement;
     faunex::held_name animation;  // 3D animation last applied: a key of its type's animations
     std::optional<random_drop_data> random_drop;
@@ -224,6 +222,11 @@ public:
     bool replaced = false;
     // Guards the removal road: its side effects happen once per mob.
     bool removal_done = false;
+
+private:
+    bool draws_attention_ = false;  // in the flags' padding; draws_attention() reads it
+
+public:
     platform::ObjectRef lifebar;
     // The bar's script while lifebar holds the bar that setup_lifebar made (the only road that
     // sets lifebar to a bar): the keep-alive writes its age without reading it first.
@@ -267,7 +270,6 @@ private:
         static const chosen_hook_lists none;
         return hook_lists ? *hook_lists : none;
     }
-    bool draws_attention_ = false;
 };
 
 // Spawner entities (invisible, one mob type each) carry these fields; the activation's

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +162,43 @@ struct PunchInfo {
     double damage = 0;  // the hit points the platform already subtracted
 };
 
+// An entity type's name, read as a std::string. Each text is kept once for the whole process
+// (names are few), so the objects of a type hold one pointer to the same text.
+class TypeName {
+public:
+    TypeName() = default;
+    explicit TypeName(std::string_view text) : text_(intern(text)) {}
+    TypeName& operator=(std::string_view text) {
+        text_ = intern(text);
+        return *this;
+    }
+    TypeName& operator=(const std::string& text) { return *this = std::string_view(text); }
+    TypeName& operator=(const char* text) { return *this = std::string_view(text); }
+
+    const std::string& str() const { return *text_; }
+    operator const std::string&() const { return *text_; }
+    operator std::string_view() const { return *text_; }
+    const char* c_str() const { return text_->c_str(); }
+    bool empty() const { return text_->empty(); }
+    size_t size() const { return text_->size(); }
+
+    friend bool operator==(const TypeName& a, const TypeName& b) { return a.text_ == b.text_; }
+    friend bool operator==(const TypeName& a, std::string_view b) { return *a.text_ == b; }
+    friend bool operator==(const TypeName& a, const std::string& b) { return *a.text_ == b; }
+    friend bool operator==(const TypeName& a, const char* b) { return *a.text_ == b; }
+    friend std::string operator+(const TypeName& a, std::string_view b) { return std::string(*a.text_).append(b); }
+    friend std::string operator+(const TypeName& a, const char* b) { return std::string(*a.text_).append(b); }
+    friend std::string operator+(const TypeName& a, char b) { return std::string(*a.text_) + b; }
+    friend std::string operator+(std::string_view a, const TypeName& b) { return std::string(a).append(*b.text_); }
+    friend std::string operator+(const char* a, const TypeName& b) { return std::string(a).append(*b.text_); }
+    friend std::ostream& operator<<(std::ostream& out, const TypeName& n);
+
+private:
+    static const std::string* intern(std::string_view text);
+    static inline const std::string none_;
+    const std::string* text_ = &none_;
+};
+
 // The behaviour of a scripted entity type. One instance per active object.
 class EntityScript {
 public:
@@ -179,7 +217,7 @@ public:
     virtual std::string search_key() const { return {}; }
 
     ObjectRef object;   // the entity's own object
-    std::string name;   // its entity type name
+    TypeName name;      // its entity type name
 };
 
 struct EntityDef {
