@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "impl.hpp"
 #include "platform/text.hpp"
@@ -400,6 +401,33 @@ struct SearchBox {
 
 namespace {
 
+// The wanted ids of the last few searches' names, until names or node groups change. A
+// search takes its entry by reference: searches run no callbacks, so none nests in another.
+struct WantedCache {
+    static constexpr size_t SLOTS = 8;
+    struct Entry {
+        std::vector<std::string> names;
+        Wanted wanted;
+    };
+    std::array<std::optional<Entry>, SLOTS> entries;
+    std::optional<uint64_t> version;
+    size_t next = 0;
+};
+
+const Wanted& wanted_for(const std::vector<std::string>& names) {
+    ServerImpl& s = impl();
+    WantedCache& c = s.owner.state<WantedCache>();
+    if (c.version != s.reg.names_version) {
+        for (auto& e : c.entries) e.reset();
+        c.version = s.reg.names_version;
+    }
+    for (auto& e : c.entries)
+        if (e && e->names == names) return e->wanted;
+    auto& e = c.entries[c.next++ % WantedCache::SLOTS];
+    e.emplace(WantedCache::Entry{names, Wanted(names)});
+    return e->wanted;
+}
+
 // Where searches last found each content (a few slots, by content id): a node that still
 // holds it and lies in the next search's box answers that search at once.
 struct FoundNodes {
@@ -411,7 +439,7 @@ struct FoundNodes {
 }  // namespace
 
 bool any_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
-    const Wanted wanted(names);
+    const Wanted& wanted = wanted_for(names);
     if (wanted.ids.empty()) return false;
     const SearchBox box(c, radius);
     if (box.empty()) return false;
@@ -535,7 +563,7 @@ std::vector<V3i> find_nodes_in_area(V3i minp, V3i maxp, const std::vector<std::s
 }
 
 bool any_node_in_area(V3i minp, V3i maxp, const std::vector<std::string>& names) {
-    const Wanted wanted(names);
+    const Wanted& wanted = wanted_for(names);
     if (wanted.ids.empty()) return false;
     // The box inside the world, a block at a time. Blocks are not asked what they may hold:
     // that scans a fresh block whole, and the boxes asked are small.

@@ -37,6 +37,8 @@ bool ends_with(std::string_view s, std::string_view suffix);
 // that the text can neither start a new line nor steer a terminal. keep_layout leaves line
 // ends and tabs as they are (for whole messages, whose layout is the program's own).
 std::string escape_text(std::string_view text, bool keep_layout = false);
+// The same, appended to out.
+void append_escaped(std::string& out, std::string_view text, bool keep_layout = false);
 
 // Position text of log, console and form lines: "(x,y,z)" with format_number
 // coordinates; a missing coordinate is written " ? " ("(1, ? ,3)"); no position gives "".
