@@ -146,7 +146,8 @@ bool remove_node(V3i p) { return set_node(p, Node{"air", 0, 0}); }
 namespace {
 
 const MetaFields* meta_fields(V3i p) {
-    Block* b = block_at(p);
+    if (!in_world(p)) return nullptr;
+    Block* b = impl().map.get(block_of(p));  // block_at, in line
     return b ? b->meta.find(uint16_t(block_index(p))) : nullptr;
 }
 
@@ -194,6 +195,7 @@ void NodeMetaRef::set_string(std::string_view key, std::string_view value) {
 int64_t NodeMetaRef::get_int(std::string_view key) const {
     const std::string* v = meta_value(pos_, key);
     if (!v) return 0;
+    if (auto i = plain_integer(*v)) return *i;
     if (auto i = parse_integer(*v)) return *i;
     if (auto n = parse_number(*v); n && *n > -9.2e18 && *n < 9.2e18) return int64_t(*n);
     return 0;

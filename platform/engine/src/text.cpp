@@ -115,18 +115,7 @@ std::optional<double> parse_number(std::string_view s) {
 }
 
 std::optional<int64_t> parse_integer(std::string_view s) {
-    // Plain digits with an optional minus, the common form: 18 digits cannot overflow.
-    if (const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0; s.size() > sign && s.size() - sign <= 18) {
-        int64_t n = 0;
-        const char* c = s.data() + sign;
-        const char* const end = s.data() + s.size();
-        for (; c != end; ++c) {
-            const unsigned d = unsigned(uint8_t(*c)) - '0';
-            if (d > 9) break;
-            n = n * 10 + int64_t(d);
-        }
-        if (c == end) return sign ? -n : n;
-    }
+    if (auto n = plain_integer(s)) return n;
     s = trim_blanks(s);
     size_t sign = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
     size_t digits = digits_at(s, sign);
