@@ -395,13 +395,21 @@ public:
     ServerObject* by_serial(uint64_t serial, uint32_t* slot = nullptr);
     ObjectRef create(std::unique_ptr<ServerObject> o);
     void destroy(uint32_t slot);
-    // Asks the memory of a slot's object to be fetched ahead of its use.
+    // Asks the memory of a slot's object to be fetched ahead of its use: for an attached one
+    // the lines up to its grid bookkeeping (what its step reads of itself), else up to its motion.
     void prefetch(uint32_t slot) const {
         if (slot >= slots_.size() || !slots_[slot].obj) return;
-        const char* o = reinterpret_cast<const char*>(slots_[slot].obj.get());
+        const ServerObject* obj = slots_[slot].obj.get();
+        const char* o = reinterpret_cast<const char*>(obj);
+        auto last_byte = [](const auto& field) { return reinterpret_cast<const char*>(&field + 1) - 1; };
         __builtin_prefetch(o);
         __builtin_prefetch(o + 64);
-        __builtin_prefetch(o + 128);
+        if (slots_[slot].parent != UINT32_MAX) {
+            __builtin_prefetch(last_byte(obj->cell));
+        } else {
+            __builtin_prefetch(o + 128);
+            __builtin_prefetch(last_byte(obj->acc));
+        }
     }
     // The slot of an attached object's parent (UINT32_MAX: none), kept beside the object so
     // that the step loop can ask for the parent ahead of its use without reading the child.
