@@ -10,8 +10,11 @@
 
 // Seconds for mob logic: the engine's game time, which counts on across restarts.
 double faunex_get_current_time();
+namespace platform {
+double get_time_ms();
+}
 // Milliseconds for timing; only differences are meaningful.
-double faunex_get_time_ms();
+inline double faunex_get_time_ms() { return platform::get_time_ms(); }
 void faunex_init_timesource();
 
 // Reports the duration of a timed callback at one of its exits; gives the clock value it read.
