@@ -27,7 +27,7 @@ using stats = faunex_statistics_data;
 using accumulator = double stats::*;
 
 constexpr double STATISTICS_INTERVAL_MS = 5000;
-constexpr double TOO_LONG_MS = 200;
+constexpr double TOO_LONG_MS = faunex_too_long_ms;
 constexpr int64_t CALLS_PER_REPORT = 1000;
 
 struct facility_accumulators {
@@ -224,16 +224,21 @@ double faunex_warn_long_fct(double start_ms, std::string_view name, std::string_
 
 bool faunex_step_timing_watched() { return watched(state()); }
 
-faunex_part_timing::faunex_part_timing() : state_(&state()), last_quiet_ms_(NAN) {}
-
-bool faunex_part_timing::watched() const { return ::watched(*state_); }
-
-double faunex_part_timing::end(double start_ms, std::string_view name, std::string_view facility) {
-    return end_at(start_ms, faunex_get_time_ms(), name, facility);
+faunex_part_timing::faunex_part_timing() : state_(&state()), store_generation_(state_->store_generation) {
+    read_switches();
+    last_quiet_ms_ = NAN;
 }
 
-double faunex_part_timing::end_at(double start_ms, double now_ms, std::string_view name, std::string_view facility) {
+bool faunex_part_timing::read_switches() const {
+    watched_ = ::watched(*state_);
+    settings_generation_ = state_->settings_generation;
+    return watched_;
+}
+
+double faunex_part_timing::end_noted(double start_ms, double now_ms, std::string_view name,
+                                     std::string_view facility) {
     last_quiet_ms_ = end_part(*state_, start_ms, now_ms, name, facility) ? now_ms : NAN;
+    read_switches();
     return now_ms;
 }
 
