@@ -65,6 +65,8 @@ struct Registries {
     std::vector<std::function<void(V3i, std::string_view)>> protection_violation;
     // Counts changes of node definitions, so that tables derived from them know when to rebuild.
     uint64_t node_defs_version = 0;
+    // Counts changes of what names resolve to (items, nodes, aliases) and of node groups.
+    uint64_t names_version = 0;
 
     // Content id of a node name, registering an unknown stand-in for a stored name.
     content_t id_for_stored_name(const std::string& name);

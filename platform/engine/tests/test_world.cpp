@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "node_pos_pair.hpp"
 #include "platform/text.hpp"
 #include "test_fixture.hpp"
 
@@ -26,8 +27,8 @@ TEST(World, IgnoreOutsideLoadedBlocksAndRoundingOfPositions) {
 }
 
 // node_coord against floor(c + 0.5) clamped to +-1e9 (NaN: 1e9), near every half and whole
-// number of a range, next to the limits and at the special values; block_of and block_index
-// against floor division by 16.
+// number of a range, next to the limits and at the special values; node_pos_pair against
+// node_pos; block_of and block_index against floor division by 16.
 TEST(World, NodeAndBlockOfAPointAreFloorsOfItsCoordinates) {
     auto reference = [](double c) {
         double r = std::floor(c + 0.5);
@@ -43,6 +44,14 @@ TEST(World, NodeAndBlockOfAPointAreFloorsOfItsCoordinates) {
             cases.insert(cases.end(), {c, std::nextafter(c, 1e308), std::nextafter(c, -1e308)});
         }
     for (double c : cases) EXPECT_EQ(node_coord(c), reference(c)) << std::hexfloat << c;
+    // Two points at once: each lane as node_pos, in range or not.
+    for (size_t i = 0; i + 5 < cases.size(); ++i) {
+        const Vec3 a{cases[i], cases[i + 1], cases[i + 2]}, b{cases[i + 3], cases[i + 4], cases[i + 5]};
+        V3i na, nb;
+        node_pos_pair(a, b, na, nb);
+        EXPECT_EQ(na, node_pos(a)) << i;
+        EXPECT_EQ(nb, node_pos(b)) << i;
+    }
     // The block of a node and its index there: floor division and remainder by 16.
     for (int32_t base : {0, 1000000000, -1000000000})
         for (int32_t k = -40; k <= 40; ++k) {
@@ -207,6 +216,45 @@ TEST(World, AnyNodeInAreaIsWhetherTheAreaSearchFindsOne) {
     }
     EXPECT_FALSE(any_node_in_area({0, 0, 100}, {0, 0, 200}, {"t:stone"}));
     EXPECT_FALSE(any_node_in_area({WORLD_LIMIT - 10, 0, 0}, {WORLD_LIMIT + 10, 0, 0}, {"air"}));
+}
+
+// The names a search asks for resolve as the registry stands at that search: an alias, a
+// group given by either override or a node registered since an earlier search count at once.
+TEST(World, SearchesFollowTheRegistryAsItChanges) {
+    TestWorld w(test_spec());
+    w.area({-8, -8, -8}, {8, 8, 8});
+    set_node(V3i{2, 0, 0}, {"t:stone"});
+    auto found = [](const std::vector<std::string>& names) {
+        const bool near = any_node_near({0, 0, 0}, 3, names);
+        EXPECT_EQ(any_node_in_area({-3, -3, -3}, {3, 3, 3}, names), near);
+        return near;
+    };
+    struct change_case {
+        const char* what;
+        std::vector<std::string> names;
+        std::function<void()> change;
+    };
+    const std::vector<change_case> cases{
+        {"an alias", {"old:rock"}, [] { register_alias("old:rock", "t:stone"); }},
+        {"a group by override_node", {"group:hard"},
+         [] { override_node("t:stone", [](NodeDef& d) { d.groups["hard"] = 1; }); }},
+        {"a group by override_item", {"t:dirt", "group:heavy"},
+         [] { override_item("t:stone", [](ItemDef& d) { d.groups["heavy"] = 2; }); }},
+        {"a node registered and placed", {"t:late"},
+         [] {
+             NodeDef d;
+             d.name = "t:late";
+             register_node(d);
+             set_node(V3i{0, -2, 0}, {"t:late"});
+         }},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(found(c.names));
+        EXPECT_FALSE(found(c.names));
+        c.change();
+        EXPECT_TRUE(found(c.names));
+    }
 }
 
 TEST(World, AliasChainsResolveAndCyclesStayUnresolved) {
