@@ -222,6 +222,10 @@ public:
     bool replaced = false;
     // Guards the removal road: its side effects happen once per mob.
     bool removal_done = false;
+    // Set by on_step once dynamic_data is initialized and has no rider: the steps after it skip
+    // both tests, so a step without a tick leaves the record alone. Replacing the record,
+    // clearing its `initialized` or seating a rider clears it.
+    bool step_checked = false;
 
 private:
     bool draws_attention_ = false;  // in the flags' padding; draws_attention() reads it
