@@ -134,8 +134,17 @@ bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state&
     using environment::pos_state;
     pos_state state = environment::detail::state_of(s.basepos, subject_of(e), false, n.table, n.reads);
     s.accel_to_set = {0, s.default_y_accel, 0};
-    if ((state == pos_state::ok || state == pos_state::possible_surface) && !body_in_solid(s, n))
-        rec.last_pos_in_env = s.centerpos;
+    // The step's reads are memoised: the body test gives the same answer while the mob stays.
+    std::optional<bool> in_solid_here;
+    const Vec3 base = s.basepos, center = s.centerpos;
+    auto in_solid_now = [&] {
+        if (!in_solid_here || !(s.basepos == base) || !(s.centerpos == center)) return body_in_solid(s, n);
+        return *in_solid_here;
+    };
+    if (state == pos_state::ok || state == pos_state::possible_surface) {
+        in_solid_here = body_in_solid(s, n);
+        if (!*in_solid_here) rec.last_pos_in_env = s.centerpos;
+    }
 
     bool acceptable = state == pos_state::ok || state == pos_state::possible_surface || state == pos_state::drop ||
                       state == pos_state::wrong_surface || state == pos_state::below_limit ||
@@ -163,7 +172,7 @@ bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state&
         dd.good_surface = s.now;
     }
 
-    if (state == pos_state::collision || body_in_solid(s, n)) return solid_block_rescue(e, rec, s, n);
+    if (state == pos_state::collision || in_solid_now()) return solid_block_rescue(e, rec, s, n);
     return false;
 }
 
