@@ -281,6 +281,19 @@ bool rate_walker(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
             c.score = f & NODE_GOOD ? SQ_OK : f & NODE_POSSIBLE ? SQ_POSSIBLE : f & NODE_WATER ? SQ_WATER : SQ_WRONG;
         }
     }
+    if (count == 1) {
+        // Every point in one column: its media test is the first corner's, and the ground's
+        // is all or nothing.
+        const column& c = grid[0][0];
+        rate_corner_media(q, c.top, table);
+        q.geometry_quality = q.center_geometry_quality = c.contact ? GQ_FULL : GQ_NONE;
+        if (c.contact) {
+            q.surface_quality_max = std::max(q.surface_quality_max, c.score);
+            if (c.score != SQ_OK) q.surface_quality_min = std::min(q.surface_quality_min, c.score);
+            q.surface_quality_center = c.score;
+        }
+        return true;
+    }
     const column* corner_cols[4];
     for (size_t i = 0; i < 4; ++i) corner_cols[i] = &grid[nx == 2 ? i / 2 : 0][nz == 2 ? i % 2 : 0];
 
