@@ -57,16 +57,21 @@ BENCHMARK(BM_RadiusQuery)->Arg(1000)->Arg(100000);
 // gravity, climbs what its step height allows and turns when it runs into something. The
 // figure: seconds per body-step, with the share of steps that ran into something.
 struct Walker : EntityScript {
-    double heading = 0;
+    double heading = 0, dx = 0, dz = 0;  // dx, dz: the heading's cosine and sine
     static inline int64_t turns = 0;
-    void on_activate(std::string_view, double) override { heading = double(object.serial() % 628) / 100; }
+    void head(double h) {
+        heading = h;
+        dx = std::cos(h);
+        dz = std::sin(h);
+    }
+    void on_activate(std::string_view, double) override { head(double(object.serial() % 628) / 100); }
     void on_step(double) override {
         Vec3 v = object.get_velocity();
         if (std::abs(v.x) + std::abs(v.z) < 0.5 && object.on_ground()) {
-            heading += 1.7;  // blocked: turn
+            head(heading + 1.7);  // blocked: turn
             ++turns;
         }
-        object.set_velocity({std::cos(heading), v.y, std::sin(heading)});
+        object.set_velocity({dx, v.y, dz});
     }
 };
 

@@ -127,6 +127,35 @@ void gather_obstacles(Map& map, const std::vector<CollisionShape>& shapes, uint6
     constexpr int MAX_RUNS = 6;
     std::array<Run, MAX_RUNS> runs;
     const int32_t bx0 = n0.x >> 4;
+    if (n0.x <= n1.x && n0.y <= n1.y && n0.z <= n1.z && V3i{n0.x >> 4, n0.y >> 4, n0.z >> 4} == V3i{n1.x >> 4, n1.y >> 4, n1.z >> 4} &&
+        block_in_world(bx0) && block_in_world(n0.y >> 4) && block_in_world(n0.z >> 4)) {
+        // The box inside one block: its rows read straight, a cube per node at most.
+        Block* b = map.get({bx0, n0.y >> 4, n0.z >> 4});
+        if (b) {
+            if (b->collision_version != version) make_collision_rows(*b, shapes, version);
+            const int x0 = n0.x & (BLOCK_SIZE - 1), x1 = n1.x & (BLOCK_SIZE - 1);
+            const uint32_t span = ((uint32_t(2) << x1) - 1) & ~((uint32_t(1) << x0) - 1);
+            const int origin_x = bx0 * BLOCK_SIZE;
+            for (int z = n0.z; z <= n1.z; ++z) {
+                const uint32_t* rows = &b->collision_rows[size_t((z & (BLOCK_SIZE - 1)) * BLOCK_SIZE)];
+                for (int y = n0.y; y <= n1.y; ++y) {
+                    const uint32_t row = rows[y & (BLOCK_SIZE - 1)];
+                    const uint32_t cubes = row & span;
+                    for (uint32_t left = (cubes | row >> 16) & span; left != 0; left &= left - 1) {
+                        const int i = std::countr_zero(left);
+                        const int nx = origin_x + i;
+                        if (cubes >> i & 1) {
+                            Vec3 c{double(nx), double(y), double(z)};
+                            out.add(c - Vec3{0.5, 0.5, 0.5}, c + Vec3{0.5, 0.5, 0.5});
+                        } else {
+                            add_collision_boxes(shapes, nx, y, z, b->nodes[size_t(block_index({nx, y, z}))], out);
+                        }
+                    }
+                }
+            }
+            return;
+        }
+    }
     const int nruns = n0.x <= n1.x ? (n1.x >> 4) - bx0 + 1 : 0;
     if (nruns > MAX_RUNS) {  // a wide box: node by node, block by block
         for (int z = n0.z; z <= n1.z; ++z)

@@ -339,6 +339,54 @@ TEST(Objects, BodiesMeetNodesChangedWhereTheyStand) {
     }
 }
 
+// Bodies sunk into a node by less than the collision tolerance: pushed back out, but never
+// into the node on the other side when that lies nearer than the push (boxes 1 + 2e-7 long
+// between two nodes 1 apart, sunk 4e-7 into one). Every step is checked.
+TEST(Objects, BodiesSunkWithinTheToleranceAreNotPushedIntoTheOtherSide) {
+    struct Case {
+        const char* what;
+        std::array<double, 6> box;
+        Vec3 pos, vel;
+        std::vector<V3i> stones;  // besides the floor at y = -1
+        int axis;
+        double low, high;  // the body's box along the axis stays inside (to rounding)
+    };
+    const double sunk = 4e-7, long_side = 0.5 + 2e-7;
+    const std::vector<Case> cases = {
+        {"floor and ceiling, falling", {-0.3, -0.5, -0.3, 0.3, long_side, 0.3}, {0, -sunk, 0}, {0, 0, 0},
+         {{0, 1, 0}}, 1, -0.5 - sunk, 0.5},
+        {"floor alone, falling", {-0.3, -0.5, -0.3, 0.3, 0.5, 0.3}, {0, -sunk, 0}, {0, 0, 0}, {}, 1, -0.5, 1e9},
+        {"two walls, walking back into the one it is sunk in", {-0.5, -0.5, -0.3, long_side, 0.4, 0.3},
+         {-sunk, 0, 0}, {-1, 0, 0}, {{-1, 0, 0}, {1, 0, 0}}, 0, -0.5 - sunk, 0.5},
+        {"two walls, walking ahead", {-0.5, -0.5, -0.3, long_side, 0.4, 0.3}, {-sunk, 0, 0}, {1, 0, 0},
+         {{-1, 0, 0}, {1, 0, 0}}, 0, -0.5 - sunk, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWorld w(test_spec());
+        EntityDef d;
+        d.name = "t:wedged";
+        d.initial_properties.physical = true;
+        d.initial_properties.collisionbox = c.box;
+        d.factory = [] { return std::make_unique<Probe>(); };
+        register_entity(d);
+        w.area({-8, -8, -8}, {8, 8, 8});
+        w.fill({-8, -1, -8}, {8, -1, 8}, "t:stone");
+        for (V3i p : c.stones) ASSERT_TRUE(set_node(p, {"t:stone"}));
+        ObjectRef b = add_entity(c.pos, "t:wedged");
+        b.set_acceleration({0, -9.81, 0});
+        auto at = [](const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+        for (int i = 0; i < 10; ++i) {
+            b.set_velocity({c.vel.x, b.get_velocity().y, c.vel.z});
+            w.step(0.09);
+            const double p = at(*b.get_pos(), c.axis);
+            EXPECT_GE(p + c.box[size_t(c.axis)], c.low - 1e-12) << "step " << i;
+            EXPECT_LE(p + c.box[size_t(3 + c.axis)], c.high + 1e-12) << "step " << i;
+            EXPECT_NEAR(b.get_pos()->y, c.pos.y, 1e-6) << "step " << i;
+        }
+    }
+}
+
 TEST(Objects, PunchSubtractsArmouredDamageFirstAndZeroHealthDoesNotRemove) {
     TestWorld w(test_spec());
     std::vector<std::string> log;
