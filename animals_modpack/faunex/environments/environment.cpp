@@ -427,7 +427,10 @@ namespace detail {
 std::optional<double> default_gravity(const platform::Vec3& pos, bool fly, env_node_table::view table,
                                       const node_reads& reads) {
     if (!readable(pos)) return std::nullopt;
-    platform::content_t id = reads.at(pos);
+    return gravity_of(reads.at(pos), fly, table);
+}
+
+double gravity_of(platform::content_t id, bool fly, env_node_table::view table) {
     uint8_t f = table[id];
     if (fly && (f & NODE_MEDIA)) return 0.0;
     if (is_air(id)) return -9.81;

@@ -379,6 +379,14 @@ position_quality rate_by_points(const Vec3& pos, const position_subject& who, ta
     return q;
 }
 
+int media_quality_of(const Vec3& pos, const position_subject& who, table_view table, const node_reads& reads) {
+    platform::check(who.environment != nullptr, "a position rating with an environment");
+    position_quality q;
+    auto corners = box_corners(pos, who.collisionbox);
+    rate_media(q, corners, box_nodes(pos, corners), table, reads);
+    return q.media_quality;
+}
+
 }  // namespace detail
 
 position_quality pos_quality(const Vec3& pos, const position_subject& who) {
@@ -387,6 +395,12 @@ position_quality pos_quality(const Vec3& pos, const position_subject& who) {
 }
 
 position_quality pos_quality(const Vec3& pos, const mob_entity& entity) { return pos_quality(pos, subject_of(entity)); }
+
+int pos_media_quality(const Vec3& pos, const mob_entity& entity) {
+    position_subject who = subject_of(entity);
+    detail::node_reads reads;
+    return detail::media_quality_of(pos, who, detail::node_table(who.environment), reads);
+}
 
 bool evaluate_state(const position_quality& state, const quality_limits& limits) {
     if (!state.valid) return false;

@@ -71,7 +71,7 @@ void avoid_collision(mob_entity& e, movement_state& s, const Vec3& predicted) {
             Vec3 a = movement_generic::get_accel_to(*spot, e);
             s.accel_to_set = {a.x, a.y, a.z};
             Vec3 entering = movement_generic::predict_enter_next_block(e, s.basepos, s.current_velocity, a);
-            if (environment::pos_quality(entering, e).media_quality == MQ_IN_MEDIA) {
+            if (environment::pos_media_quality(entering, e) == MQ_IN_MEDIA) {
                 s.changed = true;
                 return;
             }

@@ -36,14 +36,26 @@ struct step_nodes {
     node_reads reads;
     env_node_table::view table;
     explicit step_nodes(const mob_entity& e) : table(environment::detail::node_table(e.environment)) {}
+    // The node of p, kept for the next question about the same position (the base position's
+    // is asked for by the gravity and the body tests).
+    platform::content_t content(const Vec3& p) const {
+        if (!(p == last_pos_)) {
+            last_ = reads.at(p);
+            last_pos_ = p;
+        }
+        return last_;
+    }
+
+private:
+    mutable Vec3 last_pos_{NAN, NAN, NAN};  // equal to no position
+    mutable platform::content_t last_ = platform::CONTENT_IGNORE;
 };
 
 bool flies(const mob_entity& e) { return e.data->movement.canfly.value_or(false); }
 
 double default_gravity(const mob_entity& e, const Vec3& p, const step_nodes& n) {
-    std::optional<double> g = environment::detail::default_gravity(p, flies(e), n.table, n.reads);
-    platform::check(g.has_value(), "a default vertical acceleration for the random walk");
-    return *g;
+    platform::check(environment::detail::readable(p), "a default vertical acceleration for the random walk");
+    return environment::detail::gravity_of(n.content(p), flies(e), n.table);
 }
 
 // Removal runs hooks, which may change nodes.
@@ -89,9 +101,7 @@ bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s,
 }
 
 // The node at a position is one a body cannot be in.
-bool in_solid(const Vec3& p, const step_nodes& n) {
-    return !(n.table[n.reads.at(p)] & environment::detail::NODE_PASSABLE);
-}
+bool in_solid(const Vec3& p, const step_nodes& n) { return !(n.table[n.content(p)] & environment::detail::NODE_PASSABLE); }
 
 // A wide box rates by its corners alone, so its base or its centre can be inside a trunk, a
 // fence or the ground while the rating says "ok".

@@ -187,6 +187,49 @@ TEST(PositionRating, TheWalkersColumnRatingAgreesWithThePointByPointRating) {
     EXPECT_EQ(differing, 0u);
 }
 
+// The media test alone gives the full rating's media quality and warnings, for walkers and
+// flyers with boxes wider than a node, narrow and lopsided, and at the edge of readable
+// coordinates.
+TEST(PositionRating, TheMediaTestAloneGivesTheRatingsMedia) {
+    TestWorld w(mob_spec({}));
+    rating_patch(w);
+    faunex_set_world_setting("faunex_log_bug_warnings", true);
+    const environment_record envs[] = {land(), {.media = {"air", "base:grass_1"}}, {.media = {"base:grass_1"}}};
+    const std::array<double, 6> boxes[] = {{-0.4, -0.5, -0.4, 0.4, 0.5, 0.4},
+                                           {-0.9, -0.5, -0.9, 0.9, 1.0, 0.9},
+                                           {-0.05, -0.2, -0.05, 0.05, 0.2, 0.05},
+                                           {-0.2, -1.2, -0.6, 0.5, 0.4, 0.3}};
+    std::vector<Vec3> positions;
+    for (double y : {-0.5, 0.0, 0.5, 1.0})
+        for (int i = 0; i <= 30; ++i)
+            for (int k = 0; k <= 30; ++k) positions.push_back({-3 + 0.2 * i, y, -3 + 0.2 * k});
+    positions.push_back({1e9 - 0.3, 0, 0.2});
+    positions.push_back({0.3, 0, -1e9 + 0.2});
+    namespace d = environment::detail;
+    size_t differing = 0, warned = 0;
+    for (const environment_record& env : envs)
+        for (const auto& box : boxes)
+            for (bool fly : {false, true}) {
+                position_subject who{.collisionbox = box, .environment = &env, .canfly = fly};
+                env_node_table::view table = d::node_table(&env);
+                for (const Vec3& p : positions) {
+                    d::node_reads reads;
+                    w.capture().clear();
+                    const int full = d::rate(p, who, table, reads).media_quality;
+                    const size_t full_lines = w.capture().log.size();
+                    w.capture().clear();
+                    const int alone = d::media_quality_of(p, who, table, reads);
+                    warned += full_lines > 0;
+                    if ((alone != full || w.capture().log.size() != full_lines) && ++differing <= 5)
+                        ADD_FAILURE() << platform::printpos(p) << " box " << box[3] << " fly " << fly << ": " << alone
+                                      << " vs " << full << ", " << w.capture().log.size() << " vs " << full_lines
+                                      << " warnings";
+                }
+            }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(warned, 0u);
+}
+
 TEST(PositionRating, MediaScanStopsAtTheFirstCornerInAir) {
     // Corner 1 is (1,0,1), corner 2 (1,0,0) for a box of 0.4 around (0.5, 0, 0.5).
     for (auto [first, second, expected] :
