@@ -5,8 +5,10 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "impl.hpp"
+#include "node_pos_pair.hpp"
 
 namespace platform {
 
@@ -67,9 +69,15 @@ const std::vector<CollisionShape>& shapes_of(ServerImpl& s) {
 struct Obstacles {
     std::vector<Aabb>& buf;
     size_t n = 0;
+    Aabb* at = buf.data();
+    size_t room = buf.size();
     void add(const Vec3& min, const Vec3& max) {
-        if (n == buf.size()) buf.resize(std::max<size_t>(64, 2 * n));
-        buf[n++] = {min, max};
+        if (n == room) {
+            buf.resize(std::max<size_t>(64, 2 * n));
+            at = buf.data();
+            room = buf.size();
+        }
+        at[n++] = {min, max};
     }
 };
 
@@ -214,7 +222,8 @@ void gather_obstacles(Map& map, const std::vector<CollisionShape>& shapes, uint6
 // How far a box can move by d along an axis before it meets one of the obstacles.
 template <int axis>
 double clip(const Aabb* obs, const Aabb* end, double d, const Aabb& b) {
-    constexpr int a1 = axis == 0 ? 1 : 0, a2 = axis == 2 ? 1 : 2;
+    // The other axes, y first where it is one of them (most boxes near a body lie under it).
+    constexpr int a1 = axis == 1 ? 0 : 1, a2 = axis == 2 ? 0 : 2;
     auto c = [](const Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; };
     const double bmin = c(b.min, axis), bmax = c(b.max, axis);
     const double b1min = c(b.min, a1), b1max = c(b.max, a1), b2min = c(b.min, a2), b2max = c(b.max, a2);
@@ -229,12 +238,6 @@ double clip(const Aabb* obs, const Aabb* end, double d, const Aabb& b) {
     return d;
 }
 
-double clip_axis(int axis, const Aabb* obs, const Aabb* end, double d, const Aabb& b) {
-    if (axis == 0) return clip<0>(obs, end, d, b);
-    if (axis == 1) return clip<1>(obs, end, d, b);
-    return clip<2>(obs, end, d, b);
-}
-
 bool free_at(const Aabb* obs, const Aabb* end, const Aabb& b) {
     for (; obs != end; ++obs)
         if (overlaps(b.min.x, b.max.x, obs->min.x, obs->max.x) && overlaps(b.min.y, b.max.y, obs->min.y, obs->max.y) &&
@@ -243,12 +246,16 @@ bool free_at(const Aabb* obs, const Aabb* end, const Aabb& b) {
     return true;
 }
 
-Aabb shift(Aabb b, int axis, double d) {
-    if (axis == 0) { b.min.x += d; b.max.x += d; }
-    else if (axis == 1) { b.min.y += d; b.max.y += d; }
+template <int axis>
+Aabb shift(Aabb b, double d) {
+    if constexpr (axis == 0) { b.min.x += d; b.max.x += d; }
+    else if constexpr (axis == 1) { b.min.y += d; b.max.y += d; }
     else { b.min.z += d; b.max.z += d; }
     return b;
 }
+
+template <int axis>
+using AxisTag = std::integral_constant<int, axis>;
 
 }  // namespace
 
@@ -302,50 +309,55 @@ void ServerImpl::physics_step(uint32_t slot, ServerObject& o, double dtime) {
                 std::min(box.min.z, box.min.z + delta.z)};
         Vec3 hi{std::max(box.max.x, box.max.x + delta.x), std::max(box.max.y, box.max.y + delta.y) + props.stepheight,
                 std::max(box.max.z, box.max.z + delta.z)};
-        V3i n0 = node_pos(lo - Vec3{0.01, 0.51, 0.01});
-        V3i n1 = node_pos(hi + Vec3{0.01, 0.01, 0.01});
+        V3i n0, n1;
+        node_pos_pair(lo - Vec3{0.01, 0.51, 0.01}, hi + Vec3{0.01, 0.01, 0.01}, n0, n1);
         const std::vector<CollisionShape>& shapes = shapes_of(*this);
         Obstacles found{physics_scratch_};
         gather_obstacles(map, shapes, collision_shapes_version, n0, n1, found);
         const Aabb* obstacles = physics_scratch_.data();
         const Aabb* obstacles_end = obstacles + found.n;
-        auto clip = [&](int axis, double d, const Aabb& b) { return clip_axis(axis, obstacles, obstacles_end, d, b); };
         auto free_at = [&](const Aabb& b) { return platform::free_at(obstacles, obstacles_end, b); };
+        auto clip = [&](auto axis, double d, const Aabb& b) {
+            return platform::clip<decltype(axis)::value>(obstacles, obstacles_end, d, b);
+        };
 
         // y first.
-        double dy = clip(1, delta.y, box);
+        double dy = clip(AxisTag<1>{}, delta.y, box);
         bool landed = delta.y < 0 && dy > delta.y + EPS;
         if (dy != delta.y) o.vel.y = 0;
-        box = shift(box, 1, dy);
+        box = shift<1>(box, dy);
         bool grounded = landed;
         if (!grounded) {
-            Aabb probe = shift(box, 1, -0.01);
+            Aabb probe = shift<1>(box, -0.01);
             grounded = !free_at(probe);
         }
 
-        for (int axis : {0, 2}) {
+        auto move_along = [&](auto axis_tag) {
+            constexpr int axis = decltype(axis_tag)::value;
             double want = axis == 0 ? delta.x : delta.z;
-            if (want == 0) continue;
-            double d = clip(axis, want, box);
+            if (want == 0) return;
+            double d = clip(axis_tag, want, box);
             if (std::abs(d - want) > EPS && props.stepheight > 0 && grounded) {
                 // Step up onto an obstacle no higher than the step height.
-                double lift = clip(1, props.stepheight, box);
-                Aabb raised = shift(box, 1, lift);
-                double d2 = clip(axis, want, raised);
+                double lift = clip(AxisTag<1>{}, props.stepheight, box);
+                Aabb raised = shift<1>(box, lift);
+                double d2 = clip(axis_tag, want, raised);
                 if (std::abs(d2 - want) <= EPS) {
-                    Aabb moved = shift(raised, axis, want);
+                    Aabb moved = shift<axis>(raised, want);
                     // Settle onto the step's top.
-                    double down = clip(1, -lift, moved);
-                    box = shift(moved, 1, down);
-                    continue;
+                    double down = clip(AxisTag<1>{}, -lift, moved);
+                    box = shift<1>(moved, down);
+                    return;
                 }
             }
             if (std::abs(d - want) > EPS) {
                 if (axis == 0) o.vel.x = 0;
                 else o.vel.z = 0;
             }
-            box = shift(box, axis, d);
-        }
+            box = shift<axis>(box, d);
+        };
+        move_along(AxisTag<0>{});
+        move_along(AxisTag<2>{});
         o.on_ground = grounded;
         Vec3 np = box.min - Vec3{cb[0], cb[1], cb[2]};
         if (np.x != o.pos.x || np.y != o.pos.y || np.z != o.pos.z) move_object(slot, o, np);

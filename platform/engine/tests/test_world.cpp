@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "node_pos_pair.hpp"
 #include "platform/text.hpp"
 #include "test_fixture.hpp"
 
@@ -25,8 +26,8 @@ TEST(World, IgnoreOutsideLoadedBlocksAndRoundingOfPositions) {
 }
 
 // node_coord against floor(c + 0.5) clamped to +-1e9 (NaN: 1e9), near every half and whole
-// number of a range, next to the limits and at the special values; block_of and block_index
-// against floor division by 16.
+// number of a range, next to the limits and at the special values; node_pos_pair against
+// node_pos; block_of and block_index against floor division by 16.
 TEST(World, NodeAndBlockOfAPointAreFloorsOfItsCoordinates) {
     auto reference = [](double c) {
         double r = std::floor(c + 0.5);
@@ -42,6 +43,14 @@ TEST(World, NodeAndBlockOfAPointAreFloorsOfItsCoordinates) {
             cases.insert(cases.end(), {c, std::nextafter(c, 1e308), std::nextafter(c, -1e308)});
         }
     for (double c : cases) EXPECT_EQ(node_coord(c), reference(c)) << std::hexfloat << c;
+    // Two points at once: each lane as node_pos, in range or not.
+    for (size_t i = 0; i + 5 < cases.size(); ++i) {
+        const Vec3 a{cases[i], cases[i + 1], cases[i + 2]}, b{cases[i + 3], cases[i + 4], cases[i + 5]};
+        V3i na, nb;
+        node_pos_pair(a, b, na, nb);
+        EXPECT_EQ(na, node_pos(a)) << i;
+        EXPECT_EQ(nb, node_pos(b)) << i;
+    }
     // The block of a node and its index there: floor division and remainder by 16.
     for (int32_t base : {0, 1000000000, -1000000000})
         for (int32_t k = -40; k <= 40; ++k) {
