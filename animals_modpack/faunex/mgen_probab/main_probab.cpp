@@ -101,7 +101,9 @@ bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s,
 }
 
 // The node at a position is one a body cannot be in.
-bool in_solid(const Vec3& p, const step_nodes& n) { return !(n.table[n.content(p)] & environment::detail::NODE_PASSABLE); }
+bool in_solid(const Vec3& p, const step_nodes& n) {
+    return !(n.table[n.content(p)] & environment::detail::NODE_PASSABLE);
+}
 
 // A wide box rates by its corners alone, so its base or its centre can be inside a trunk, a
 // fence or the ground while the rating says "ok".

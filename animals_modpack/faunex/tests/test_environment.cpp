@@ -535,8 +535,8 @@ TEST(Environments, RingsRatedOnceGiveWhatSearchesOfTheirOwnGive) {
                 spot = r.limits ? spots->pick(r.rings, *r.limits) : spots->pick_suitable(r.rings, r.possible);
             else if (r.limits)
                 spot = environment::get_pos_same_level(
-                    pos, r.rings, m, [&r](const position_quality& q) { return environment::evaluate_state(q, *r.limits); },
-                    rule);
+                    pos, r.rings, m,
+                    [&r](const position_quality& q) { return environment::evaluate_state(q, *r.limits); }, rule);
             else
                 spot = environment::get_suitable_pos_same_level(pos, r.rings, m, r.possible, rule);
             out += spot ? platform::printpos(*spot) : std::string("none");
@@ -563,8 +563,8 @@ TEST(Environments, RingsRatedOnceGiveWhatSearchesOfTheirOwnGive) {
                     found += once.find('(') != std::string::npos;
                     warned += once.find("invalid node") != std::string::npos;
                     if (once != own && ++differing <= 5)
-                        ADD_FAILURE() << m->data->name << " at " << platform::printpos(p) << " rule " << int(rule) << ":\n"
-                                      << once << "\nvs\n" << own;
+                        ADD_FAILURE() << m->data->name << " at " << platform::printpos(p) << " rule " << int(rule)
+                                      << ":\n" << once << "\nvs\n" << own;
                 }
         }
     EXPECT_EQ(differing, 0u);
