@@ -50,8 +50,8 @@ void append_number(std::string& s, int n) {
 void change(const nature_table& t, V3i pos, std::string_view target) {
     if (!platform::set_node(pos, Node{std::string(target), 0, 0})) return;
     platform::get_meta(pos).set_int(t.meta_blossom_time, int64_t(std::floor(platform::get_gametime())));
-    std::string line;
-    line.reserve(target.size() + 48);
+    static std::string line;  // keeps its room from change to change
+    line.clear();
     line.append(target).append(" has grown at ");
     append_number(line, pos.x);
     line += ',';

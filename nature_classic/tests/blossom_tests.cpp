@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -143,6 +144,42 @@ TEST_F(Blossoms, TheQueueThinsOffersFrom800AndTakesNoneFrom999) {
         }
     }
     world.random().clear_script();
+}
+
+// The queue against a plain deque: entries come out in arrival order while taking and
+// offering wrap around its storage and while it grows with entries waiting.
+TEST(BlossomQueue, KeepsArrivalOrderAcrossWrapAndGrowth) {
+    nature_classic::entry_queue q;
+    std::deque<int> model;
+    int next = 0;
+    auto check = [&] {
+        ASSERT_EQ(q.size(), model.size());
+        ASSERT_EQ(q.empty(), model.empty());
+        if (!model.empty()) {
+            ASSERT_EQ(q.front().pos.x, model.front());
+            ASSERT_EQ(q.back().pos.x, model.back());
+            ASSERT_EQ(q.front().target, std::to_string(model.front()));
+        }
+    };
+    // Rounds of offers and takes of changing sizes; the queue grows, drains and refills.
+    for (const auto& [offers, takes] : std::vector<std::pair<int, int>>{
+             {10, 7}, {20, 5}, {3, 21}, {40, 30}, {1, 1}, {100, 60}, {0, 50}, {17, 0}, {5, 22}}) {
+        for (int i = 0; i < offers; ++i, ++next) {
+            q.push_back({{next, 0, 0}, Node{base::LEAVES}, std::to_string(next)});
+            model.push_back(next);
+            check();
+        }
+        for (int i = 0; i < takes; ++i) {
+            q.pop_front();
+            model.pop_front();
+            check();
+        }
+    }
+    q.assign(3, {{-1, 0, 0}, Node{base::LEAVES}, "-1"});
+    model.assign(3, -1);
+    check();
+    q.clear();
+    EXPECT_TRUE(q.empty());
 }
 
 TEST_F(Blossoms, AStepWorksOffEntriesByItsLength) {

@@ -28,18 +28,20 @@ bool parse_log_level(std::string_view s, LogLevel& out) {
 
 namespace {
 
-std::string timestamp() {
+// Appends "YYYY-MM-DD HH:MM:SS" of the local time now.
+void append_timestamp(std::string& out) {
     // Lines come in bursts: a second is formatted once.
     thread_local std::time_t last = -1;
     thread_local char text[32] = "";
+    thread_local size_t size = 0;
     std::time_t t = std::time(nullptr);
     if (t != last) {
         std::tm tm{};
         localtime_r(&t, &tm);
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+        size = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
         last = t;
     }
-    return text;
+    out.append(text, size);
 }
 
 const char* level_tag(LogLevel l) {
@@ -57,20 +59,27 @@ const char* level_tag(LogLevel l) {
 void ServerImpl::write_log(LogLevel level, std::string_view raw) {
     if (level == LogLevel::error) ++stats.log_errors;
     bool to_stderr = options.log_to_stderr && level <= options.stderr_level;
-    if (!capture_on && !debug_log.is_open() && !to_stderr) return;
-    // No text reaches a log line with control characters of its own.
-    std::string text = escape_text(raw, true);
-    if (capture_on) capture.log.push_back({level, text});
-    if (debug_log.is_open() || to_stderr) {
-        std::string line = timestamp();
-        line += ": ";
-        line += level_tag(level);
-        line += ": ";
-        line += text;
-        line += '\n';
-        if (debug_log.is_open()) debug_log << line;
-        if (to_stderr) std::cerr << line;
+    const bool to_file = debug_log.is_open();
+    if (!capture_on && !to_file && !to_stderr) return;
+    if (!to_file && !to_stderr) {
+        // No text reaches a log line with control characters of its own.
+        capture.log.push_back({level, escape_text(raw, true)});
+        return;
     }
+    // Built in place, in a buffer that keeps its room from line to line.
+    thread_local std::string line;
+    line.clear();
+    append_timestamp(line);
+    line += ": ";
+    line += level_tag(level);
+    line += ": ";
+    const size_t text_at = line.size();
+    append_escaped(line, raw, true);
+    if (capture_on) capture.log.push_back({level, line.substr(text_at)});
+    line += '\n';
+    if (to_file) debug_log << line;
+    if (to_stderr) std::cerr << line;
+    if (line.capacity() > 4096) std::string().swap(line);
 }
 
 void ServerImpl::write_console(std::string_view raw) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "impl.hpp"
 #include "platform/text.hpp"
@@ -145,7 +146,8 @@ bool remove_node(V3i p) { return set_node(p, Node{"air", 0, 0}); }
 namespace {
 
 const MetaFields* meta_fields(V3i p) {
-    Block* b = block_at(p);
+    if (!in_world(p)) return nullptr;
+    Block* b = impl().map.get(block_of(p));  // block_at, in line
     return b ? b->meta.find(uint16_t(block_index(p))) : nullptr;
 }
 
@@ -193,6 +195,7 @@ void NodeMetaRef::set_string(std::string_view key, std::string_view value) {
 int64_t NodeMetaRef::get_int(std::string_view key) const {
     const std::string* v = meta_value(pos_, key);
     if (!v) return 0;
+    if (auto i = plain_integer(*v)) return *i;
     if (auto i = parse_integer(*v)) return *i;
     if (auto n = parse_number(*v); n && *n > -9.2e18 && *n < 9.2e18) return int64_t(*n);
     return 0;
@@ -400,6 +403,33 @@ struct SearchBox {
 
 namespace {
 
+// The wanted ids of the last few searches' names, until names or node groups change. A
+// search takes its entry by reference: searches run no callbacks, so none nests in another.
+struct WantedCache {
+    static constexpr size_t SLOTS = 8;
+    struct Entry {
+        std::vector<std::string> names;
+        Wanted wanted;
+    };
+    std::array<std::optional<Entry>, SLOTS> entries;
+    std::optional<uint64_t> version;
+    size_t next = 0;
+};
+
+const Wanted& wanted_for(const std::vector<std::string>& names) {
+    ServerImpl& s = impl();
+    WantedCache& c = s.owner.state<WantedCache>();
+    if (c.version != s.reg.names_version) {
+        for (auto& e : c.entries) e.reset();
+        c.version = s.reg.names_version;
+    }
+    for (auto& e : c.entries)
+        if (e && e->names == names) return e->wanted;
+    auto& e = c.entries[c.next++ % WantedCache::SLOTS];
+    e.emplace(WantedCache::Entry{names, Wanted(names)});
+    return e->wanted;
+}
+
 // Where searches last found each content (a few slots, by content id): a node that still
 // holds it and lies in the next search's box answers that search at once.
 struct FoundNodes {
@@ -411,7 +441,7 @@ struct FoundNodes {
 }  // namespace
 
 bool any_node_near(V3i c, int radius, const std::vector<std::string>& names, bool search_center) {
-    const Wanted wanted(names);
+    const Wanted& wanted = wanted_for(names);
     if (wanted.ids.empty()) return false;
     const SearchBox box(c, radius);
     if (box.empty()) return false;
@@ -535,7 +565,7 @@ std::vector<V3i> find_nodes_in_area(V3i minp, V3i maxp, const std::vector<std::s
 }
 
 bool any_node_in_area(V3i minp, V3i maxp, const std::vector<std::string>& names) {
-    const Wanted wanted(names);
+    const Wanted& wanted = wanted_for(names);
     if (wanted.ids.empty()) return false;
     // The box inside the world, a block at a time. Blocks are not asked what they may hold:
     // that scans a fresh block whole, and the boxes asked are small.

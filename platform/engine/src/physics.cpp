@@ -232,8 +232,13 @@ double clip(const Aabb* obs, const Aabb* end, double d, const Aabb& b) {
         if (!overlaps(b1min, b1max, c(ob.min, a1), c(ob.max, a1)) || !overlaps(b2min, b2max, c(ob.min, a2), c(ob.max, a2)))
             continue;
         const double omin = c(ob.min, axis), omax = c(ob.max, axis);
-        if (d > 0 && omin >= bmax - EPS) d = std::min(d, omin - bmax);
-        else if (d < 0 && omax <= bmin + EPS) d = std::max(d, omax - bmin);
+        if (d > 0) {
+            if (omin >= bmax - EPS) d = std::min(d, omin - bmax);
+        } else if (d < 0) {
+            if (omax <= bmin + EPS) d = std::max(d, omax - bmin);
+        } else {
+            break;  // at 0 (or NaN) no obstacle changes it any more
+        }
     }
     return d;
 }

@@ -33,6 +33,7 @@ std::optional<std::string> checked_name(std::string_view name, const char* kind)
 // Gives a node definition its content id (keeping the id of an earlier registration).
 void index_node(Registries& reg, NodeDef* def) {
     ++reg.node_defs_version;
+    ++reg.names_version;
     if (auto it = reg.node_ids.find(def->name); it != reg.node_ids.end()) {
         reg.nodes_by_id[it->second] = def;
         return;
@@ -73,6 +74,7 @@ bool register_item_def(std::unique_ptr<ItemDef> d, const char* kind) {
     }
     d->name = *name;
     reg.items[*name] = std::move(d);
+    ++reg.names_version;
     return true;
 }
 
@@ -130,7 +132,7 @@ bool register_node(NodeDef def) {
         reg.builtin_nodes.emplace_back(old);
     }
     reg.items[*name] = std::move(d);
-    index_node(reg, raw);
+    index_node(reg, raw);  // counts the change of names
     return true;
 }
 
@@ -162,6 +164,7 @@ void register_alias(std::string alias, std::string target) {
     if (!alias.empty() && alias[0] == ':') alias.erase(0, 1);
     if (!target.empty() && target[0] == ':') target.erase(0, 1);
     s.reg.aliases[alias] = target;
+    ++s.reg.names_version;
     // Report a cycle or an over-long chain once, at registration.
     std::string cur = alias;
     for (int i = 0; i <= MAX_ALIAS_STEPS; ++i) {
@@ -194,6 +197,7 @@ bool override_item(std::string_view name, const std::function<void(ItemDef&)>& c
     if (it == reg.items.end()) return false;
     std::string keep = it->second->name;
     ItemType type = it->second->type;
+    ++reg.names_version;  // a node's groups may change
     change(*it->second);
     it->second->name = keep;
     it->second->type = type;
@@ -208,6 +212,7 @@ bool override_node(std::string_view name, const std::function<void(NodeDef&)>& c
     if (!nd) return false;
     std::string keep = nd->name;
     ++reg.node_defs_version;
+    ++reg.names_version;
     change(*nd);
     nd->name = keep;
     nd->type = ItemType::node;

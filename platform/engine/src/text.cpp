@@ -43,14 +43,22 @@ size_t utf8_at(std::string_view s, size_t i, uint32_t& cp) {
 }  // namespace
 
 std::string escape_text(std::string_view text, bool keep_layout) {
-    static const char* HEX = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
+    append_escaped(out, text, keep_layout);
+    return out;
+}
+
+void append_escaped(std::string& out, std::string_view text, bool keep_layout) {
+    static const char* HEX = "0123456789abcdef";
     for (size_t i = 0; i < text.size();) {
         auto c = uint8_t(text[i]);
         if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-            ++i;
+            // A run of printable ASCII goes in at once.
+            size_t j = i + 1;
+            while (j < text.size() && uint8_t(text[j]) >= 0x20 && uint8_t(text[j]) < 0x7F) ++j;
+            out.append(text.substr(i, j - i));
+            i = j;
             continue;
         }
         if (c < 0x80) {
@@ -75,7 +83,6 @@ std::string escape_text(std::string_view text, bool keep_layout) {
             i += n;
         }
     }
-    return out;
 }
 
 std::optional<double> parse_number(std::string_view s) {
@@ -108,13 +115,7 @@ std::optional<double> parse_number(std::string_view s) {
 }
 
 std::optional<int64_t> parse_integer(std::string_view s) {
-    // Plain digits with an optional minus, the common form: 18 digits cannot overflow.
-    if (const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0; s.size() > sign && s.size() - sign <= 18) {
-        int64_t n = 0;
-        size_t i = sign;
-        while (i < s.size() && is_digit(s[i])) n = n * 10 + (s[i++] - '0');
-        if (i == s.size()) return sign ? -n : n;
-    }
+    if (auto n = plain_integer(s)) return n;
     s = trim_blanks(s);
     size_t sign = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
     size_t digits = digits_at(s, sign);

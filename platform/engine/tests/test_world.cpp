@@ -217,6 +217,45 @@ TEST(World, AnyNodeInAreaIsWhetherTheAreaSearchFindsOne) {
     EXPECT_FALSE(any_node_in_area({WORLD_LIMIT - 10, 0, 0}, {WORLD_LIMIT + 10, 0, 0}, {"air"}));
 }
 
+// The names a search asks for resolve as the registry stands at that search: an alias, a
+// group given by either override or a node registered since an earlier search count at once.
+TEST(World, SearchesFollowTheRegistryAsItChanges) {
+    TestWorld w(test_spec());
+    w.area({-8, -8, -8}, {8, 8, 8});
+    set_node(V3i{2, 0, 0}, {"t:stone"});
+    auto found = [](const std::vector<std::string>& names) {
+        const bool near = any_node_near({0, 0, 0}, 3, names);
+        EXPECT_EQ(any_node_in_area({-3, -3, -3}, {3, 3, 3}, names), near);
+        return near;
+    };
+    struct change_case {
+        const char* what;
+        std::vector<std::string> names;
+        std::function<void()> change;
+    };
+    const std::vector<change_case> cases{
+        {"an alias", {"old:rock"}, [] { register_alias("old:rock", "t:stone"); }},
+        {"a group by override_node", {"group:hard"},
+         [] { override_node("t:stone", [](NodeDef& d) { d.groups["hard"] = 1; }); }},
+        {"a group by override_item", {"t:dirt", "group:heavy"},
+         [] { override_item("t:stone", [](ItemDef& d) { d.groups["heavy"] = 2; }); }},
+        {"a node registered and placed", {"t:late"},
+         [] {
+             NodeDef d;
+             d.name = "t:late";
+             register_node(d);
+             set_node(V3i{0, -2, 0}, {"t:late"});
+         }},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(found(c.names));
+        EXPECT_FALSE(found(c.names));
+        c.change();
+        EXPECT_TRUE(found(c.names));
+    }
+}
+
 TEST(World, AliasChainsResolveAndCyclesStayUnresolved) {
     TestWorld w(test_spec());
     register_alias("old:stick", "older:stick");

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/files.hpp"
+#include "platform/text.hpp"
 #include "test_fixture.hpp"
 
 using namespace platform;
@@ -175,4 +176,55 @@ TEST(WorldFolder, AReplacedFileIsWholeOrUntouched) {
     EXPECT_NE(replace_file(file, "third\n"), "");
     EXPECT_EQ(read_file(file), "second\n");
     EXPECT_NE(replace_file(dir.path() / "no folder" / "g.conf", "x"), "");
+}
+
+// Every level reaches debug.log as "<local time>: <LEVEL>: <text>", the text escaped as the
+// capture holds it, whether the capture records or not.
+TEST(WorldFolder, DebugLogHoldsEveryLineEscapedWithItsTimeAndLevel) {
+    TempDir dir;
+    WorldSpec spec = test_spec();
+    spec.world_dir = dir.path();
+    struct line_case {
+        LogLevel level;
+        const char* tag;
+        std::string text;
+    };
+    const line_case lines[] = {
+        {LogLevel::error, "ERROR", "the first line of the test"},
+        {LogLevel::action, "ACTION", "an action at 1,-2,3"},
+        {LogLevel::info, "INFO", "two\nlines\tand \x1b[2J csi \xc2\x9b end\r"},
+        {LogLevel::verbose, "VERBOSE", std::string(300, 'v') + "\x07"},
+        {LogLevel::info, "INFO", ""},
+    };
+    {
+        TestWorld w(spec);
+        for (bool capture : {true, false}) {
+            w.server().enable_capture(capture);
+            for (const line_case& l : lines) log(l.level, l.text);
+        }
+        const auto& captured = w.server().capture().log;
+        ASSERT_GE(captured.size(), std::size(lines));
+        for (size_t i = 0; i < std::size(lines); ++i) {
+            const auto& c = captured[captured.size() - std::size(lines) + i];
+            EXPECT_EQ(c.level, lines[i].level);
+            EXPECT_EQ(c.text, escape_text(lines[i].text, true));
+        }
+    }
+    const std::string written = read_file(dir.path() / "debug.log");
+    const size_t first = written.find(": ERROR: the first line of the test\n");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_GE(first, 19u);
+    size_t at = first - 19;
+    for (int round = 0; round < 2; ++round)
+        for (const line_case& l : lines) {
+            SCOPED_TRACE(l.text);
+            const std::string stamp = written.substr(at, 19);
+            for (size_t k = 0; k < stamp.size(); ++k) {
+                const char want = k == 4 || k == 7 ? '-' : k == 10 ? ' ' : k == 13 || k == 16 ? ':' : '0';
+                EXPECT_TRUE(want == '0' ? stamp[k] >= '0' && stamp[k] <= '9' : stamp[k] == want) << stamp;
+            }
+            const std::string rest = std::string(": ") + l.tag + ": " + escape_text(l.text, true) + "\n";
+            ASSERT_EQ(written.substr(at + 19, rest.size()), rest);
+            at += 19 + rest.size();
+        }
 }

@@ -17,6 +17,19 @@ namespace platform {
 std::optional<double> parse_number(std::string_view s);
 // Whole decimal number (optional blanks and sign, digits only), within int64.
 std::optional<int64_t> parse_integer(std::string_view s);
+// The common form of one: plain digits with an optional minus (at most 18 digits, which
+// cannot overflow); nothing for any other text.
+inline std::optional<int64_t> plain_integer(std::string_view s) {
+    const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() <= sign || s.size() - sign > 18) return std::nullopt;
+    int64_t n = 0;
+    for (const char* c = s.data() + sign; c != s.data() + s.size(); ++c) {
+        const unsigned d = unsigned(uint8_t(*c)) - '0';
+        if (d > 9) return std::nullopt;
+        n = n * 10 + int64_t(d);
+    }
+    return sign ? -n : n;
+}
 
 // Shortest decimal form with up to 14 significant digits ("%.14g"); whole numbers
 // have no decimal point, -0 gives "-0" as "%.14g" does.
@@ -37,6 +50,8 @@ bool ends_with(std::string_view s, std::string_view suffix);
 // that the text can neither start a new line nor steer a terminal. keep_layout leaves line
 // ends and tabs as they are (for whole messages, whose layout is the program's own).
 std::string escape_text(std::string_view text, bool keep_layout = false);
+// The same, appended to out.
+void append_escaped(std::string& out, std::string_view text, bool keep_layout = false);
 
 // Position text of log, console and form lines: "(x,y,z)" with format_number
 // coordinates; a missing coordinate is written " ? " ("(1, ? ,3)"); no position gives "".
