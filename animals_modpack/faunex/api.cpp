@@ -34,6 +34,7 @@ public:
             platform::ObjectRef obj = spawning::add_replacement(*pos, replacement_name);
             if (mob_entity* m = faunex_mob(obj); m && m->dynamic_data) {
                 m->dynamic_data->initialized = false;
+                m->step_checked = false;
                 m->dynamic_data->last_static_data = std::string(staticdata);
             }
         }

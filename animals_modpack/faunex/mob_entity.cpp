@@ -148,6 +148,7 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
         if (handover.data) {
             spawning::take_over(*handover.data, *self.dynamic_data);
             self.dynamic_data = std::move(handover.data);
+            self.step_checked = false;
         }
         self.object.set_hp(handover.health);
         self.object.set_yaw(handover.orientation);
@@ -223,6 +224,7 @@ void activate_handler(mob_entity& self, std::string_view staticdata) {
 void mob_entity::on_activate(std::string_view staticdata, double) {
     double start = faunex_get_time_ms();
     dynamic_data = std::make_unique<::dynamic_data>();
+    step_checked = false;
     // Kept until the activation completes, so an activation that fails halfway loses nothing.
     dynamic_data->last_static_data = std::string(staticdata);
     if (spawning::replacing_now()) replaced = true;
@@ -249,32 +251,39 @@ void mob_entity::on_step(double dtime) {
         timing.end(started(), "on_step_total_removed", "on_step_total");
         return;
     }
-    if (!dynamic_data) {
-        faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: on_step: no dynamic data available!");
-        timing.end(started(), "on_step_total_no_dyn", "on_step_total");
-        return;
-    }
+    const bool checked = step_checked;
     // Clock values are read once and passed on: the end of one timing starts the next.
     bool activated_now = false;
-    if (!dynamic_data->initialized) {
-        started();
-        if (!entity_at_loaded_pos(object.get_pos(), data->name)) {
-            timing.end(start, "on_step_total_no_init", "on_step_total");
+    if (!checked) {
+        if (!dynamic_data) {
+            faunex_bug_warning(LOGLEVEL_ERROR, "FAUNEX: on_step: no dynamic data available!");
+            timing.end(started(), "on_step_total_no_dyn", "on_step_total");
             return;
         }
-        std::string kept = dynamic_data->last_static_data.value_or("");
-        activate_handler(*this, kept);
-        if (!dynamic_data || !dynamic_data->initialized) return;
-        dynamic_data->last_static_data.reset();
-        activated_now = true;
+        if (!dynamic_data->initialized) {
+            started();
+            if (!entity_at_loaded_pos(object.get_pos(), data->name)) {
+                timing.end(start, "on_step_total_no_init", "on_step_total");
+                return;
+            }
+            std::string kept = dynamic_data->last_static_data.value_or("");
+            activate_handler(*this, kept);
+            if (!dynamic_data || !dynamic_data->initialized) return;
+            dynamic_data->last_static_data.reset();
+            activated_now = true;
+        }
     }
     // Every engine step, before riding and the budget: a mob whose ticks wait keeps its bar.
     faunex::lifebar_keep_alive(*this);
 
-    // A ridden mob is steered by its rider: no time gathers and no tick runs.
-    if (faunex_ride::on_step_callback(*this)) {
-        if (!std::isnan(start)) timing.end(start, "on_step_total_ride", "on_step_total");
-        return;
+    if (!checked) {
+        // A ridden mob is steered by its rider: no time gathers and no tick runs.
+        if (faunex_ride::on_step_callback(*this)) {
+            if (!std::isnan(start)) timing.end(start, "on_step_total_ride", "on_step_total");
+            return;
+        }
+        // Initialized, and the ride test released any rider who left.
+        step_checked = true;
     }
 
     current_dtime += dtime;

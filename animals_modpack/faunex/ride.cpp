@@ -104,6 +104,7 @@ void attache_player(mob_entity& entity, platform::ObjectRef player) {
     if (!r) return;
     r->is_attached = true;
     r->player = player;
+    entity.step_checked = false;
     entity.object.set_acceleration({0, RIDE_GRAVITY, 0});
     entity.object.set_velocity({0, RIDE_GRAVITY, 0});
     player.set_attach(entity.object, "", entity.data->ride ? entity.data->ride->attacheoffset : platform::Vec3{0, 0.5, 0},

@@ -149,6 +149,7 @@ mob_entity* replace_entity(mob_entity& entity, std::string_view name) {
     if (obj.removal_pending() || fresh->removed) return nullptr;
 
     std::unique_ptr<dynamic_data> carried = std::move(entity.dynamic_data);
+    entity.step_checked = false;
     if (carried && carried->spawning) carried->spawning->original_spawntime = faunex_get_current_time();
     remove(entity, "replaced");
 
@@ -156,6 +157,7 @@ mob_entity* replace_entity(mob_entity& entity, std::string_view name) {
         if (carried) {
             take_over(*carried, *fresh->dynamic_data);
             fresh->dynamic_data = std::move(carried);
+            fresh->step_checked = false;
         }
         obj.set_hp(health);
         obj.set_yaw(yaw);

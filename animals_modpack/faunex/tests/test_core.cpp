@@ -3,6 +3,7 @@
 #include "faunex/runtime.hpp"
 #include "faunex/utils/permanent_data.hpp"
 #include "faunex/utils/settings.hpp"
+#include "faunex/utils/tracing.hpp"
 #include "mob_fixture.hpp"
 #include "platform/serialize.hpp"
 
@@ -278,6 +279,39 @@ TEST(MobTick, EveryPartAboveTheLimitWritesItsOwnLineAndTheTickItsTotal) {
                 }
             EXPECT_EQ(lines, c.lines) << c.walk_ms << " / " << c.hook_ms << " ms, statistics " << statistics;
         }
+}
+
+TEST(MobTick, StatisticsSwitchedByAHookCountFromThatHooksEndOn) {
+    // The tick's total (5 ms, all of it the hook's) is counted while the statistics are on
+    // when the tick ends.
+    struct Case {
+        bool before, by_hook;
+        double counted_ms;
+    };
+    const std::vector<Case> cases{{false, true, 5}, {true, false, 0}, {true, true, 5}, {false, false, 0}};
+    static bool switch_to = false;
+    static const Package switching{"switchingmobs", {"faunex", "testmobs"}, {}, [] {
+        mob_prototype m = test_mob();
+        m.name = "switcher";
+        m.generic.custom_on_step_handler = [](mob_entity&, double, double) {
+            faunex_set_world_setting("faunex_enable_statistics", switch_to);
+            server().clock().advance_manual_ms(5);
+        };
+        faunex_add_mob(m);
+    }};
+    for (const Case& c : cases) {
+        WorldSpec spec = mob_spec({});
+        spec.packages.push_back(&switching);
+        TestWorld w(spec);
+        meadow(w);
+        mob_entity* mob = add_mob({0, 0, 0}, "testmobs:switcher");
+        ASSERT_NE(mob, nullptr);
+        faunex_set_world_setting("faunex_enable_statistics", c.before);
+        switch_to = c.by_hook;
+        w.step(0.3);
+        EXPECT_EQ(faunex_statistics().onstep, c.counted_ms) << c.before << " -> " << c.by_hook;
+        EXPECT_EQ(faunex_statistics().total, c.counted_ms) << c.before << " -> " << c.by_hook;
+    }
 }
 
 TEST(SaveStrings, AMobKeepsItsIdentityAcrossUnloadingAndRestart) {

@@ -27,7 +27,7 @@ using stats = faunex_statistics_data;
 using accumulator = double stats::*;
 
 constexpr double STATISTICS_INTERVAL_MS = 5000;
-constexpr double TOO_LONG_MS = 200;
+constexpr double TOO_LONG_MS = faunex_too_long_ms;
 constexpr int64_t CALLS_PER_REPORT = 1000;
 
 struct facility_accumulators {
@@ -93,13 +93,15 @@ using tracing_state = faunex_tracing_state;
 
 tracing_state& state() { return platform::server().state<tracing_state>(); }
 
+[[gnu::noinline]] void read_switches(tracing_state& t, uint64_t generation) {
+    t.statistics_on = faunex_world_setting_true("faunex_enable_statistics");
+    t.callback_statistics_on = faunex_world_setting_true("faunex_enable_callback_statistics");
+    t.bug_warnings_on = faunex_world_setting_true("faunex_log_bug_warnings");
+    t.settings_generation = generation;
+}
+
 const tracing_state& switches(tracing_state& t) {
-    if (uint64_t g = *t.store_generation; g != t.settings_generation) {
-        t.statistics_on = faunex_world_setting_true("faunex_enable_statistics");
-        t.callback_statistics_on = faunex_world_setting_true("faunex_enable_callback_statistics");
-        t.bug_warnings_on = faunex_world_setting_true("faunex_log_bug_warnings");
-        t.settings_generation = g;
-    }
+    if (uint64_t g = *t.store_generation; g != t.settings_generation) read_switches(t, g);
     return t;
 }
 
@@ -178,16 +180,13 @@ void timing_wrapper(platform::AbmDef def, const std::function<void(platform::Abm
 
 double faunex_get_current_time() { return platform::get_gametime(); }
 
-double faunex_get_time_ms() { return platform::get_time_ms(); }
-
 void faunex_init_timesource() { faunex_rtd().timesource = "engine monotonic millisecond clock"; }
 
 namespace {
 
-// The end of a timed part at clock value now; true when it recorded and wrote nothing.
-bool end_part(tracing_state& t, double start_ms, double now, std::string_view name, std::string_view facility) {
-    platform::check(!std::isnan(start_ms), "faunex_warn_long_fct is given a start time");
-    double delta = start_ms < now ? now - start_ms : 0;
+// The end of a part that records or writes something, or whose switches changed.
+[[gnu::noinline]] bool note_part(tracing_state& t, double delta, double now, std::string_view name,
+                                 std::string_view facility) {
     const bool switches_kept = *t.store_generation == t.settings_generation;
     const tracing_state& on = switches(t);
     if (delta > 0 && on.statistics_on) accumulate(facility, delta);
@@ -197,6 +196,17 @@ bool end_part(tracing_state& t, double start_ms, double now, std::string_view na
         platform::log(LOGLEVEL_ERROR, "FAUNEX: function " + std::string(fname) +
                                           " took too long: " + platform::format_number(delta) + " ms");
     return switches_kept && !on.statistics_on && !on.callback_statistics_on && !(delta > TOO_LONG_MS);
+}
+
+// The end of a timed part at clock value now; true when it recorded and wrote nothing.
+bool end_part(tracing_state& t, double start_ms, double now, std::string_view name, std::string_view facility) {
+    platform::check(!std::isnan(start_ms), "faunex_warn_long_fct is given a start time");
+    double delta = start_ms < now ? now - start_ms : 0;
+    // The switches as last read and off, and a short part: nothing to record or write.
+    if (*t.store_generation == t.settings_generation && !t.statistics_on && !t.callback_statistics_on &&
+        !(delta > TOO_LONG_MS))
+        return true;
+    return note_part(t, delta, now, name, facility);
 }
 
 bool watched(tracing_state& t) {
@@ -214,16 +224,21 @@ double faunex_warn_long_fct(double start_ms, std::string_view name, std::string_
 
 bool faunex_step_timing_watched() { return watched(state()); }
 
-faunex_part_timing::faunex_part_timing() : state_(&state()), last_quiet_ms_(NAN) {}
-
-bool faunex_part_timing::watched() const { return ::watched(*state_); }
-
-double faunex_part_timing::end(double start_ms, std::string_view name, std::string_view facility) {
-    return end_at(start_ms, faunex_get_time_ms(), name, facility);
+faunex_part_timing::faunex_part_timing() : state_(&state()), store_generation_(state_->store_generation) {
+    read_switches();
+    last_quiet_ms_ = NAN;
 }
 
-double faunex_part_timing::end_at(double start_ms, double now_ms, std::string_view name, std::string_view facility) {
+bool faunex_part_timing::read_switches() const {
+    watched_ = ::watched(*state_);
+    settings_generation_ = state_->settings_generation;
+    return watched_;
+}
+
+double faunex_part_timing::end_noted(double start_ms, double now_ms, std::string_view name,
+                                     std::string_view facility) {
     last_quiet_ms_ = end_part(*state_, start_ms, now_ms, name, facility) ? now_ms : NAN;
+    read_switches();
     return now_ms;
 }
 

@@ -219,8 +219,10 @@ std::unique_ptr<Block> deserialize_block(V3i pos, std::string_view data, Registr
         if (run == 0 || filled + run > b->nodes.size()) throw std::runtime_error("bad node run");
         if (local >= ids.size()) throw std::runtime_error("bad node id");
         for (size_t k = 0; k < run; ++k) b->nodes[filled + k] = MapNode{ids[local], p1, p2};
+        b->mark_content(ids[local]);
         filled += run;
     }
+    b->contents_valid = true;
 
     uint16_t nmeta = r.get<uint16_t>();
     for (uint16_t m = 0; m < nmeta; ++m) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -140,6 +141,7 @@ void ServerImpl::generate_chunk(V3i chunk) {
                             std::memcpy(&b->nodes[size_t(z * BLOCK_SIZE * BLOCK_SIZE + y * BLOCK_SIZE)],
                                         &vm.data()[src], BLOCK_SIZE * sizeof(MapNode));
                         }
+                    b->note_contents();  // while its nodes are in the cache
                     b->timestamp = now;
                     b->dirty = true;
                     map.insert(std::move(b));
@@ -258,8 +260,8 @@ std::set<V3i> ServerImpl::needed_blocks() const {
     return out;
 }
 
-bool ServerImpl::refresh_needed() {
-    // What the needed blocks depend on: the connected players' blocks and the forced areas.
+std::vector<V3i> ServerImpl::needed_inputs_now() const {
+    // The connected players' blocks and the forced areas.
     std::vector<V3i> inputs;
     for (auto& [name, p] : players)
         if (p.connected) inputs.push_back(block_of(node_pos(p.pos)));
@@ -268,6 +270,11 @@ bool ServerImpl::refresh_needed() {
         inputs.push_back(f.minp);
         inputs.push_back(f.maxp);
     }
+    return inputs;
+}
+
+bool ServerImpl::refresh_needed() {
+    std::vector<V3i> inputs = needed_inputs_now();
     if (needed_fresh && inputs == needed_inputs) return false;
     needed = needed_blocks();
     ++needed_generation;
@@ -404,7 +411,8 @@ void ServerImpl::timers_starting(Block& b) {
 void ServerImpl::retire_block(V3i bp) {
     if (Block* b = map.get(bp)) {
         if (b->active) deactivate_block(*b);
-        evict_queue.insert(bp);
+        // One already waiting to leave keeps its place (and does not count again).
+        if (!std::binary_search(evict_ready.begin(), evict_ready.end(), bp)) evict_queue.insert(bp);
     }
 }
 
@@ -416,16 +424,21 @@ void ServerImpl::unload_blocks(const std::vector<V3i>& blocks) {
 void ServerImpl::evict_retired_blocks(double budget_ms) {
     constexpr size_t BATCH = 64;
     if (gathering) return;
-    if (evict_ready.empty()) {
-        evict_ready.assign(evict_queue.begin(), evict_queue.end());
-    } else {
-        std::set<V3i> waiting(evict_ready.begin(), evict_ready.end());
-        waiting.insert(evict_queue.begin(), evict_queue.end());
-        evict_ready.assign(waiting.begin(), waiting.end());
+    if (!evict_queue.empty()) {  // both sorted, without repeats
+        std::vector<V3i> waiting;
+        waiting.reserve(evict_ready.size() + evict_queue.size());
+        std::set_union(evict_ready.begin(), evict_ready.end(), evict_queue.begin(), evict_queue.end(),
+                       std::back_inserter(waiting));
+        evict_ready.swap(waiting);
+        evict_queue.clear();
     }
-    evict_queue.clear();
     if (evict_ready.empty()) return;
-    std::set<V3i> needed = needed_blocks();
+    // The kept set while it is up to date (without marking it refreshed: manage_blocks acts
+    // on its changes), else the set as it stands now.
+    std::set<V3i> made;
+    const bool kept = needed_fresh && needed_inputs_now() == needed_inputs;
+    if (!kept) made = needed_blocks();
+    const std::set<V3i>& needed_now = kept ? needed : made;
     double start = clock.time_ms();
     size_t done = 0;
     bool erased = false;
@@ -435,7 +448,7 @@ void ServerImpl::evict_retired_blocks(double budget_ms) {
         for (; done < end; ++done) {
             V3i bp = evict_ready[done];
             Block* b = map.get(bp);
-            if (b && !b->active && !b->dirty && !needed.count(bp)) leaving.push_back(b);
+            if (b && !b->active && !b->dirty && !needed_now.count(bp)) leaving.push_back(b);
         }
         light_blocks_unloading(*this, leaving);
         std::vector<V3i> keys;

@@ -24,10 +24,4 @@ int64_t Clock::wall_seconds() const {
     return int64_t(std::floor(now + wall_lead_));
 }
 
-double Clock::time_ms() const {
-    if (manual_ms_) return *manual_ms_;
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace platform

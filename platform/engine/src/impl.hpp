@@ -114,8 +114,9 @@ struct Block {
     uint64_t needed_generation = 0;
     bool needed = false;
     bool abm_candidate = true;   // may hold nodes periodic actions care about
-    // Content ids that may occur in the block, one bit each: made on first use, bits added as
-    // nodes are set (never cleared, so a removed content may still be marked).
+    // Content ids that may occur in the block, one bit each: made when it is generated or
+    // loaded (else on first use), bits added as nodes are set (never cleared, so a removed
+    // content may still be marked).
     std::vector<uint64_t> contents;
     bool contents_valid = false;
 
@@ -732,6 +733,8 @@ public:
     std::vector<V3i> evict_ready;
     void store_and_deactivate(ObjectRef r);
     std::set<V3i> needed_blocks() const;
+    // What needed_blocks() depends on.
+    std::vector<V3i> needed_inputs_now() const;
     // Brings `needed` up to date; true when it changed.
     bool refresh_needed();
     // Storage reads; they throw DatabaseError.
@@ -836,6 +839,9 @@ public:
 
     std::unique_ptr<Database> writer_db;  // the background saves' own connection
     std::unique_ptr<BackgroundSave> background_save;
+    // Frees the last committed background save (its mapped bytes and indexes) off the step.
+    std::thread releasing;
+    void release_later(std::unique_ptr<BackgroundSave> done);
     // Blocks of a background save that failed, written again by the next save.
     SaveBatch unsaved;
 };

@@ -7,14 +7,10 @@
 
 namespace platform {
 
-double Random::uniform() {
-    if (!scripted_.empty()) {
-        double v = scripted_.front();
-        scripted_.pop_front();
-        return v;
-    }
-    // The top 53 bits give every double of [0, 1) on a 2^-53 grid.
-    return double(gen_() >> 11) * 0x1.0p-53;
+double Random::next_scripted() {
+    double v = scripted_.front();
+    scripted_.pop_front();
+    return v;
 }
 
 int64_t Random::integer(int64_t lo, int64_t hi) {

@@ -5,6 +5,7 @@
 // Server::save() gathers and writes everything at once.
 
 #include <algorithm>
+#include <system_error>
 
 #include "database.hpp"
 #include "impl.hpp"
@@ -127,7 +128,9 @@ void ServerImpl::save_when_due(double dtime) {
     save_timer += dtime;
     // After a failed save the next try comes at a bounded rate, whatever else asks for one.
     double wait = save_failed ? std::min(save_interval, SAVE_RETRY_S) : save_interval;
-    bool start = !gathering && (save_timer >= wait || (!save_failed && evict_queue.size() > MAX_EVICT_QUEUE));
+    // Many retired blocks waiting for a save start one early, once the last is written.
+    bool start = !gathering && (save_timer >= wait || (!save_failed && !background_save &&
+                                                       evict_queue.size() > MAX_EVICT_QUEUE));
     if (!gathering && !start && evict_ready.empty()) return;
     // A step already near the step budget leaves the save's work to the next step, which then
     // does both shares; never two steps in a row.
@@ -293,7 +296,8 @@ void ServerImpl::finish_gathering(double evict_budget_ms) {
     }
     auto job = std::make_unique<BackgroundSave>();
     job->batch = std::move(g.batch);
-    gathering.reset();
+    // What is left of the gathering is freed by the writing thread, off the step.
+    std::unique_ptr<SaveGathering> spent = std::move(gathering);
     save_players(job->batch);
     job->batch.game_time = clock.game_time();
     job->batch.time_of_day = clock.time_of_day();
@@ -303,7 +307,7 @@ void ServerImpl::finish_gathering(double evict_budget_ms) {
     Database* connection = writer_db.get();
     // Installed first: blocks that leave memory now are read from it until it is committed.
     background_save = std::move(job);
-    running->thread = std::thread([running, connection] {
+    running->thread = std::thread([running, connection, spent = std::move(spent)]() mutable {
         try {
             write_batch(*connection, running->batch, running->moved);
         } catch (const std::exception& e) {
@@ -311,6 +315,7 @@ void ServerImpl::finish_gathering(double evict_budget_ms) {
         } catch (...) {
             running->error = "unknown error";
         }
+        spent.reset();
         running->done.store(true, std::memory_order_release);
     });
     // The thread reads only the blocks, players and clocks.
@@ -341,7 +346,17 @@ bool ServerImpl::finish_background_save(bool wait) {
         return true;
     }
     committed(job->batch);
+    release_later(std::move(job));
     return true;
+}
+
+void ServerImpl::release_later(std::unique_ptr<BackgroundSave> done) {
+    if (releasing.joinable()) releasing.join();
+    try {
+        releasing = std::thread([done = std::move(done)]() mutable { done.reset(); });
+    } catch (const std::system_error&) {
+        // Freed here.
+    }
 }
 
 }  // namespace platform

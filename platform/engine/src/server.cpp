@@ -202,6 +202,7 @@ ServerImpl::~ServerImpl() {
     } catch (const std::exception& e) {
         write_log(LogLevel::error, std::string("saving the world failed: ") + e.what());
     }
+    if (releasing.joinable()) releasing.join();
 }
 
 void ServerImpl::report_exception(const char* what, const char* msg) {

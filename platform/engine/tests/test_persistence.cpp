@@ -657,6 +657,34 @@ TEST(Saving, BlocksLeftForTheNextStepLeaveThenUnlessChangedAndComeBackAsTheyWere
     }
 }
 
+// Blocks that retired together start one save early when they are many, and leave memory over
+// the steps after it; while they wait to leave, the idle scan of each step does not count them
+// again, which would start another save at once.
+TEST(Saving, ManyRetiredBlocksStartOneSaveAndThenLeave) {
+    TempDir dir;
+    WorldSpec s = disk_spec(dir);
+    s.conf["save_interval"] = "3600";
+    TestWorld w(s);
+    w.area({1600, 0, 0}, {1631, 15, 15});
+    add_entity({1603, 3, 3}, "keep:slow", "a");
+    add_entity({1619, 3, 3}, "keep:slow", "b");
+    const V3i far_min{0, 0, 0}, far_max{16 * 20 - 1, 16 * 15 - 1, 16 * 15 - 1};  // 4,500 blocks
+    w.server().emerge_area(far_min, far_max);
+    w.server().save();
+    slow_saves.clear();
+    // After 30 s idle they retire, which starts a save; it takes one keeper's block first.
+    for (int i = 0; i < 40 && slow_saves.empty(); ++i) w.step(1.0);
+    ASSERT_EQ(slow_saves.size(), 1u);
+    // The other keeper walks into the taken block: kept in the save's last step, it leaves that
+    // step's time to a first batch of the retired blocks, the next steps take the rest.
+    for (ObjectRef o : active_entities()) o.set_pos({o.get_pos()->x < 1616 ? 1619.0 : 1603.0, 3, 3});
+    for (int i = 0; i < 6; ++i) w.step(1.0);
+    EXPECT_EQ(slow_saves.size(), 2u) << "each keeper saved once, by one save";
+    EXPECT_FALSE(is_loaded(far_min));
+    EXPECT_FALSE(is_loaded(far_max));
+    EXPECT_EQ(sorted(entity_data()), (std::vector<std::string>{"a", "b"}));
+}
+
 // What changed while a save was gathered goes with the next one: the next periodic save, or a
 // save asked for while one is gathered; a failed commit of a spread save loses nothing.
 TEST(Saving, ChangesWhileASaveIsGatheredGoWithTheNextSave) {

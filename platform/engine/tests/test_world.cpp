@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -378,6 +379,26 @@ TEST(World, StepBudgetIsChargedAndResetEachStep) {
     EXPECT_TRUE(exceeded_inside);
     step_budget().initialize();
     EXPECT_FALSE(step_budget().is_exceeded());
+}
+
+TEST(World, TheMillisecondClockReadsTheSteadyClockUnlessSetByHand) {
+    Clock clock;
+    auto steady_ms = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    // Every read lies between the steady clock's reads around it, in the same milliseconds.
+    for (int i = 0; i < 1000; ++i) {
+        double before = steady_ms(), read = clock.time_ms(), after = steady_ms();
+        ASSERT_LE(before, read);
+        ASSERT_LE(read, after);
+    }
+    clock.set_manual_ms(12.5);
+    EXPECT_EQ(clock.time_ms(), 12.5);
+    clock.advance_manual_ms(0.25);
+    EXPECT_EQ(clock.time_ms(), 12.75);
+    clock.set_manual_ms(std::nullopt);
+    double before = steady_ms();
+    EXPECT_GE(clock.time_ms(), before);
 }
 
 TEST(World, TimeOfDayAdvancesWithTimeSpeed) {

@@ -224,6 +224,10 @@ public:
     bool replaced = false;
     // Guards the removal road: its side effects happen once per mob.
     bool removal_done = false;
+    // Set by on_step once dynamic_data is initialized and has no rider: the steps after it skip
+    // both tests, so a step without a tick leaves the record alone. Replacing the record,
+    // clearing its `initialized` or seating a rider clears it.
+    bool step_checked = false;
     platform::ObjectRef lifebar;
     // The bar's script while lifebar holds the bar that setup_lifebar made (the only road that
     // sets lifebar to a bar): the keep-alive writes its age without reading it first.

@@ -3,6 +3,7 @@
 // clock and the millisecond clock read the system unless a test installs manual values.
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 
 namespace platform {
@@ -21,7 +22,14 @@ public:
     // Whole seconds of the system clock (epoch), or the manual value.
     int64_t wall_seconds() const;
     // Milliseconds of a monotonic clock, or the manual value.
-    double time_ms() const;
+    double time_ms() const { return manual_ms_ ? *manual_ms_ : monotonic_ms(); }
+    // Milliseconds of the system's monotonic clock, as std::chrono::steady_clock gives them:
+    // its read without its call, whole nanoseconds, then milliseconds.
+    static double monotonic_ms() {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return double(int64_t(ts.tv_sec) * 1000000000 + int64_t(ts.tv_nsec)) / 1e6;
+    }
 
     void set_manual_wall_seconds(std::optional<int64_t> s) { manual_wall_ = s; }
     void set_manual_ms(std::optional<double> ms) { manual_ms_ = ms; }

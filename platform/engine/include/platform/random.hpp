@@ -14,7 +14,12 @@ public:
     void seed(uint64_t s) { gen_.seed(s); }
 
     // Uniform in [0, 1).
-    double uniform();
+    double uniform() {
+        if (!scripted_.empty()) [[unlikely]]
+            return next_scripted();
+        // The top 53 bits give every double of [0, 1) on a 2^-53 grid.
+        return double(gen_() >> 11) * 0x1.0p-53;
+    }
     // Whole number uniform in [lo, hi]: lo + floor(u * (hi - lo + 1)), at most hi (hi < lo
     // gives lo). Every call takes one uniform draw, normal two and poisson one, whatever
     // the arguments, so scripted values line up.
@@ -33,6 +38,8 @@ public:
     void clear_script() { scripted_.clear(); }
 
 private:
+    double next_scripted();
+
     std::mt19937_64 gen_;
     std::deque<double> scripted_;
 };

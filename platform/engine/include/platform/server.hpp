@@ -115,11 +115,9 @@ public:
     template <class T>
     T& state() {
         static const size_t index = next_state_index();
-        if (index < slots_.size() && slots_[index]) return *static_cast<T*>(slots_[index].get());
-        auto made = std::make_shared<T>();  // its constructor may ask for other slots
-        if (index >= slots_.size()) slots_.resize(index + 1);
-        slots_[index] = made;
-        return *made;
+        if (index < slots_.size() && slots_[index]) [[likely]]
+            return *static_cast<T*>(slots_[index].get());
+        return make_state<T>(index);
     }
 
     ServerImpl& impl() { return *impl_; }
@@ -145,6 +143,14 @@ public:
 private:
     // A slot index per type, the same in every server.
     static size_t next_state_index();
+    // The first use: kept out of the callers, whose lookups stay a few loads.
+    template <class T>
+    [[gnu::noinline]] T& make_state(size_t index) {
+        auto made = std::make_shared<T>();  // its constructor may ask for other slots
+        if (index >= slots_.size()) slots_.resize(index + 1);
+        slots_[index] = made;
+        return *made;
+    }
 
     ServerOptions options_;
     std::vector<std::shared_ptr<void>> slots_;

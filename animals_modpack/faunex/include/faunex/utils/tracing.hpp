@@ -1,6 +1,8 @@
 #pragma once
 // Clocks, profiling, statistics, the bug-warning gate and the (silent) trace channels.
 
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -10,8 +12,11 @@
 
 // Seconds for mob logic: the engine's game time, which counts on across restarts.
 double faunex_get_current_time();
+namespace platform {
+double get_time_ms();
+}
 // Milliseconds for timing; only differences are meaningful.
-double faunex_get_time_ms();
+inline double faunex_get_time_ms() { return platform::get_time_ms(); }
 void faunex_init_timesource();
 
 // Reports the duration of a timed callback at one of its exits; gives the clock value it read.
@@ -21,22 +26,43 @@ bool faunex_step_timing_watched();
 
 struct faunex_tracing_state;
 
+// Milliseconds above which a timed part writes that it took too long.
+inline constexpr double faunex_too_long_ms = 200;
+
 // The timings of one callback with several timed parts: the tracing record is looked up once.
 // Each part ends as faunex_warn_long_fct ends it.
 class faunex_part_timing {
 public:
     faunex_part_timing();
-    bool watched() const;
+    bool watched() const { return *store_generation_ == settings_generation_ ? watched_ : read_switches(); }
     // faunex_warn_long_fct.
-    double end(double start_ms, std::string_view name, std::string_view facility = {});
+    double end(double start_ms, std::string_view name, std::string_view facility = {}) {
+        return end_at(start_ms, faunex_get_time_ms(), name, facility);
+    }
     // The same with the clock value now_ms read at the end of the part.
-    double end_at(double start_ms, double now_ms, std::string_view name, std::string_view facility = {});
+    double end_at(double start_ms, double now_ms, std::string_view name, std::string_view facility = {}) {
+        // The switches as last read and off, and a short part: nothing to record or write.
+        double delta = start_ms < now_ms ? now_ms - start_ms : 0;
+        if (*store_generation_ == settings_generation_ && !watched_ && !std::isnan(start_ms) &&
+            !(delta > faunex_too_long_ms)) [[likely]] {
+            last_quiet_ms_ = now_ms;
+            return now_ms;
+        }
+        return end_noted(start_ms, now_ms, name, facility);
+    }
     // The clock value of the last end() while it still stands for the present: that end
     // recorded and wrote nothing after reading the clock. NaN otherwise.
     double last_end() const { return last_quiet_ms_; }
 
 private:
+    bool read_switches() const;
+    double end_noted(double start_ms, double now_ms, std::string_view name, std::string_view facility);
+
     faunex_tracing_state* state_;
+    // The switches of the record as this timing last read them.
+    const uint64_t* store_generation_;
+    mutable uint64_t settings_generation_;
+    mutable bool watched_;
     double last_quiet_ms_;
 };
 // Writes the text at the level while "faunex_log_bug_warnings" is on.
