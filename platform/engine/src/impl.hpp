@@ -296,7 +296,8 @@ struct Looks {
 
 struct ServerObject {
     // What the step loop and the handles read of every object comes first, then the motion and
-    // the grid; the rest is read by the calls that need it.
+    // the grid; the rest is read by the calls that need it. What a child's step reads of its
+    // parent (serial, facing_pending, pos, the yaw) lies within the first 96 bytes.
     uint64_t serial = 0;
     std::unique_ptr<EntityScript> script;
     std::unique_ptr<Attached> attach;
@@ -304,13 +305,16 @@ struct ServerObject {
     // Shared by the objects of a type until one of them changes its own (then copied).
     std::shared_ptr<ObjectProperties> props;
     PlayerData* player = nullptr;
-    uint32_t attach_parent_slot = UINT32_MAX;  // the parent's slot while attached (checked by serial)
     bool is_player = false;
     bool removal_pending = false;
     bool deactivating = false;
     bool on_ground = false;
+    // Whether children held any when the object pass children_pass began (set on its first
+    // change in that pass).
+    bool had_children = false;
+    bool facing_pending = false;
 
-    Vec3 pos, vel, acc;
+    Vec3 pos;
     // The yaw, read through yaw(). Automatic facing leaves the velocity it faces (x here, z in
     // facing_z, facing_pending set), made into the yaw when it is read.
     double yaw_or_facing_x = 0;
@@ -318,10 +322,7 @@ struct ServerObject {
     // spatial grid bookkeeping
     int64_t cell = INT64_MIN;
     uint32_t cell_index = 0;
-    // Whether children held any when the object pass children_pass began (set on its first
-    // change in that pass).
-    bool had_children = false;
-    bool facing_pending = false;
+    Vec3 vel, acc;
     uint64_t children_pass = 0;
     ChildSerials children;  // serials of objects attached to this one
 
@@ -376,6 +377,7 @@ public:
         std::unique_ptr<ServerObject> obj;
         EntityScript* script = nullptr;  // the object's, so that asking for it reads the slot alone
         uint32_t gen = 1;
+        uint32_t parent = UINT32_MAX;  // the parent's slot while attached (checked by serial)
     };
 
     ServerObject* get(ObjectRef r) {
@@ -396,13 +398,38 @@ public:
     ServerObject* by_serial(uint64_t serial, uint32_t* slot = nullptr);
     ObjectRef create(std::unique_ptr<ServerObject> o);
     void destroy(uint32_t slot);
-    // Asks the memory of a slot's object to be fetched ahead of its use.
+    // Asks the memory of a slot's object to be fetched ahead of its use: for an attached one
+    // the lines up to its grid bookkeeping (what its step reads of itself), else up to its motion.
     void prefetch(uint32_t slot) const {
         if (slot >= slots_.size() || !slots_[slot].obj) return;
-        const char* o = reinterpret_cast<const char*>(slots_[slot].obj.get());
+        const ServerObject* obj = slots_[slot].obj.get();
+        const char* o = reinterpret_cast<const char*>(obj);
+        auto last_byte = [](const auto& field) { return reinterpret_cast<const char*>(&field + 1) - 1; };
         __builtin_prefetch(o);
         __builtin_prefetch(o + 64);
-        __builtin_prefetch(o + 128);
+        if (slots_[slot].parent != UINT32_MAX) {
+            __builtin_prefetch(last_byte(obj->cell));
+        } else {
+            __builtin_prefetch(o + 128);
+            __builtin_prefetch(last_byte(obj->acc));
+        }
+    }
+    // The slot of an attached object's parent (UINT32_MAX: none), kept beside the object so
+    // that the step loop can ask for the parent ahead of its use without reading the child.
+    uint32_t parent_slot(uint32_t slot) const { return slots_[slot].parent; }
+    void set_parent_slot(uint32_t slot, uint32_t parent) { slots_[slot].parent = parent; }
+    // The two stages of fetching a parent ahead: its slot, then (once that is in) its object.
+    void prefetch_parent_slot(uint32_t slot) const {
+        if (slot < slots_.size() && slots_[slot].parent < slots_.size()) __builtin_prefetch(&slots_[slots_[slot].parent]);
+    }
+    void prefetch_parent(uint32_t slot) const {
+        if (slot >= slots_.size()) return;
+        const uint32_t parent = slots_[slot].parent;
+        if (parent >= slots_.size() || !slots_[parent].obj) return;
+        const char* o = reinterpret_cast<const char*>(slots_[parent].obj.get());
+        __builtin_prefetch(o);
+        __builtin_prefetch(o + 64);
+        __builtin_prefetch(o + 95);
     }
     // Slots of live objects in creation order.
     const std::vector<uint32_t>& order();
@@ -410,6 +437,11 @@ public:
     const std::vector<std::pair<uint64_t, uint32_t>>& creation_order();
     size_t count() const { return live_; }
     void moved(uint32_t slot);  // position changed: update the grid
+    // Asks for what moved(slot) reads beside the object.
+    void prefetch_upkeep(uint32_t slot) const {
+        if (slot < placements_.size()) __builtin_prefetch(&placements_[slot]);
+        if (slot < keyed_slots_.size()) __builtin_prefetch(&keyed_slots_[slot]);
+    }
     // Where an object stands, kept beside the objects so that walks over all of them need
     // not touch each one.
     struct Placement {
@@ -763,7 +795,7 @@ public:
     // To be called before a change of p.children.
     void note_children_change(ServerObject& p);
     // The live parent of an attached object, or nullptr.
-    ServerObject* attach_parent(ServerObject& child);
+    ServerObject* attach_parent(uint32_t slot, ServerObject& child);
     // Armour groups shared among the objects that have them.
     std::shared_ptr<const Groups> default_armor();
     std::shared_ptr<const Groups> shared_armor(const Groups& g);

@@ -147,6 +147,7 @@ void ObjectStore::destroy(uint32_t slot) {
     }
     gone_.push_back(o.serial);
     s.script = nullptr;
+    s.parent = UINT32_MAX;
     s.obj.reset();
     ++s.gen;
     free_.push_back(slot);
@@ -445,7 +446,7 @@ void ServerImpl::step_objects(double dtime) {
     };
     auto waits = [&](size_t i, ServerObject& o) {
         if (!o.attach || o.attach->parent_serial <= order[i].first || !in_order(o.attach->parent_serial)) return false;
-        ServerObject* p = attach_parent(o);
+        ServerObject* p = attach_parent(order[i].second, o);
         return p && (p->children_pass == pass ? p->had_children : !p->children.empty());
     };
 
@@ -454,7 +455,7 @@ void ServerImpl::step_objects(double dtime) {
         ServerObject* o = objects.at(slot);
         if (!o || o->serial != order[i].first || o->removal_pending || o->created_step == stats.steps) return;
         if (o->attach) {
-            if (ServerObject* parent = attach_parent(*o)) {
+            if (ServerObject* parent = attach_parent(slot, *o)) {
                 Attached& a = *o->attach;
                 Vec3 off = a.position / 10.0;
                 Vec3 to;
@@ -507,15 +508,20 @@ void ServerImpl::step_objects(double dtime) {
         }
     };
     // The memory of the object next in turn is asked for while this one steps; then, when its
-    // first lines are in, what they point to: its script, its attachment or its nodes.
+    // first lines are in, what they point to: its script, its attachment or its nodes, and the
+    // store's lines of it. An attached object's parent (stepped long before, its lines gone) is
+    // asked for a turn earlier, its slot a turn before that.
     auto fetch_next = [&](size_t i) {
         if (i + 1 < order.size()) objects.prefetch(order[i + 1].second);
     };
     auto fetch_next_parts = [&](size_t i) {
+        if (i + 3 < order.size()) objects.prefetch_parent_slot(order[i + 3].second);
+        if (i + 2 < order.size()) objects.prefetch_parent(order[i + 2].second);
         if (i + 1 >= order.size()) return;
         const ServerObject* next = objects.at(order[i + 1].second);
         if (!next || next->serial != order[i + 1].first) return;
         __builtin_prefetch(next->script.get());
+        objects.prefetch_upkeep(order[i + 1].second);
         if (next->attach) __builtin_prefetch(next->attach.get());
         else prefetch_physics(*next);
     };
@@ -537,13 +543,13 @@ void ServerImpl::note_children_change(ServerObject& p) {
     p.children_pass = object_pass_;
 }
 
-ServerObject* ServerImpl::attach_parent(ServerObject& child) {
+ServerObject* ServerImpl::attach_parent(uint32_t slot, ServerObject& child) {
     if (!child.attach) return nullptr;
     uint64_t serial = child.attach->parent_serial;
-    if (ServerObject* p = objects.at(child.attach_parent_slot); p && p->serial == serial) return p;
-    uint32_t slot = UINT32_MAX;
-    ServerObject* p = objects.by_serial(serial, &slot);
-    child.attach_parent_slot = slot;
+    if (ServerObject* p = objects.at(objects.parent_slot(slot)); p && p->serial == serial) return p;
+    uint32_t parent = UINT32_MAX;
+    ServerObject* p = objects.by_serial(serial, &parent);
+    objects.set_parent_slot(slot, parent);
     return p;
 }
 
@@ -703,7 +709,7 @@ void ObjectRef::set_attach(ObjectRef parent, std::string bone, Vec3 position, Ve
     a.position = position;
     a.rotation = rotation;
     if (!bone.empty()) a.bone = std::make_unique<const std::string>(std::move(bone));
-    o->attach_parent_slot = parent.slot();
+    impl().objects.set_parent_slot(slot_, parent.slot());
     impl().note_children_change(*p);
     p->children.push_back(o->serial);
 }
@@ -715,6 +721,7 @@ void ObjectRef::set_detach() {
         p->children.erase(o->serial);
     }
     o->attach.reset();
+    impl().objects.set_parent_slot(slot_, UINT32_MAX);
 }
 std::optional<Attachment> ObjectRef::get_attach() const {
     auto* o = obj(*this);
@@ -725,8 +732,8 @@ ObjectRef ObjectRef::get_attach_parent() const {
     ServerObject* o = obj(*this);
     if (!o || !o->attach) return {};
     ServerImpl& s = impl();
-    if (!s.attach_parent(*o)) return {};
-    return s.objects.ref(o->attach_parent_slot);
+    if (!s.attach_parent(slot_, *o)) return {};
+    return s.objects.ref(s.objects.parent_slot(slot_));
 }
 std::vector<ObjectRef> ObjectRef::get_children() const {
     std::vector<ObjectRef> out;
