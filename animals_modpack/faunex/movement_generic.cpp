@@ -85,15 +85,16 @@ platform::Vec3 predict_enter_next_block(const mob_entity& entity, const platform
     auto corners = environment::detail::box_corners(pos, entity.collisionbox);
     // The corners keep their height: only a height without a node (NaN) leaves at once.
     const bool level_kept = axis_node(pos.y).holds(pos.y);
-    std::array<std::pair<axis_node, axis_node>, 4> start{{{axis_node(corners[0].x), axis_node(corners[0].z)},
-                                                          {axis_node(corners[1].x), axis_node(corners[1].z)},
-                                                          {axis_node(corners[2].x), axis_node(corners[2].z)},
+    // Corner 1 has the x of corner 0 and the z of corner 3, corner 2 the x of corner 3 and the
+    // z of corner 0: corners 0 and 3 give every coordinate the four would.
+    constexpr size_t TESTED[2] = {0, 3};
+    std::array<std::pair<axis_node, axis_node>, 2> start{{{axis_node(corners[0].x), axis_node(corners[0].z)},
                                                           {axis_node(corners[3].x), axis_node(corners[3].z)}}};
     auto all_in_start_nodes = [&](double t) {
         if (!level_kept) return false;
-        for (size_t i = 0; i < 4; ++i) {
-            const platform::Vec3 p = calc_new_pos(corners[i], acceleration, t, velocity);
-            if (!start[i].first.holds(p.x) || !start[i].second.holds(p.z)) return false;
+        for (size_t k = 0; k < 2; ++k) {
+            const platform::Vec3 p = calc_new_pos(corners[TESTED[k]], acceleration, t, velocity);
+            if (!start[k].first.holds(p.x) || !start[k].second.holds(p.z)) return false;
         }
         return true;
     };

@@ -182,10 +182,15 @@ position_quality rate(const platform::Vec3& pos, const position_subject& who, en
 // rate point by point, without the shortcut for walkers with a box.
 position_quality rate_by_points(const platform::Vec3& pos, const position_subject& who, env_node_table::view table,
                                 const node_reads& reads);
+// The media quality of rate alone (its warnings included), without the ground or level tests.
+int media_quality_of(const platform::Vec3& pos, const position_subject& who, env_node_table::view table,
+                     const node_reads& reads);
 
 // get_default_gravity by the node table of the subject's environment.
 std::optional<double> default_gravity(const platform::Vec3& pos, bool fly, env_node_table::view table,
                                       const node_reads& reads);
+// The same for the content id of a readable position's node.
+double gravity_of(platform::content_t id, bool fly, env_node_table::view table);
 
 enum class surface_kind { ok, possible, wrong, unreadable };
 

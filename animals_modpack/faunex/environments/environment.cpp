@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <new>
 
 #include "environments/env_internal.hpp"
 #include "faunex/loglevels.hpp"
@@ -315,33 +316,76 @@ bool fits(const std::array<double, 6>& box, const platform::Vec3& p, env_node_ta
 
 }  // namespace
 
-std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int maxsearcharea, const mob_entity& entity,
-                                                 const quality_check& checkfunc, spot_rule rule) {
-    if (!readable(pos)) return std::nullopt;
-    platform::Vec3 center = faunex_round_pos(pos);
-    position_subject who = subject_of(entity);
+same_level_spots::same_level_spots(const platform::Vec3& pos, const mob_entity& entity, spot_rule rule)
+    : entity_(entity), rule_(rule), readable_(readable(pos)), center_(readable_ ? faunex_round_pos(pos) : pos) {}
+
+template <class Check>
+std::optional<platform::Vec3> same_level_spots::pick_if(int maxsearcharea, const Check& check) {
+    if (!readable_) return std::nullopt;
+    position_subject who = subject_of(entity_);
     detail::node_reads reads;
     env_node_table::view table = detail::node_table(who.environment);
-    // The rings of the usual searches (one or two) fit in place.
-    std::array<platform::Vec3, 24> first;
-    size_t count = 0;
-    std::vector<platform::Vec3> more;
-    for (int s = 1; s <= maxsearcharea; ++s)
-        for_each_on_ring(center, s, [&](const platform::Vec3& p) {
-            if (rule != spot_rule::any && !(table[reads.at(p)] & detail::NODE_PASSABLE)) return;
-            if (rule == spot_rule::free_body && !fits(entity.collisionbox, object_pos_at(entity, p), table, reads))
+    size_t passed = 0, reach = 0;  // spots that pass; spots of the rings searched
+    auto test = [&](spot& sp) {
+        sp.passed = check(sp.quality);
+        passed += sp.passed;
+        ++reach;
+    };
+    for (int s = 1; s <= maxsearcharea; ++s) {
+        if (s <= rings_) {
+            for (; reach < count_ && at(reach).ring == s;) {
+                spot& sp = at(reach);
+                // A search of its own rates again what an earlier pick rated: only an invalid
+                // rating shows it, by its warning.
+                if (!sp.quality.valid) sp.quality = detail::rate(sp.pos, who, table, reads);
+                test(sp);
+            }
+            continue;
+        }
+        for_each_on_ring(center_, s, [&](const platform::Vec3& p) {
+            if (rule_ != spot_rule::any && !(table[reads.at(p)] & detail::NODE_PASSABLE)) return;
+            if (rule_ == spot_rule::free_body && !fits(entity_.collisionbox, object_pos_at(entity_, p), table, reads))
                 return;
-            if (!checkfunc(detail::rate(p, who, table, reads))) return;
-            if (count < first.size())
-                first[count] = p;
-            else
-                more.push_back(p);
-            ++count;
+            const spot sp{p, detail::rate(p, who, table, reads), s, false};
+            spot* kept = count_ < first_.size() ? new (&first_[count_].kept) spot(sp) : &more_.emplace_back(sp);
+            ++count_;
+            test(*kept);
         });
-    if (count == 0) return std::nullopt;
+        rings_ = s;
+    }
+    if (passed == 0) return std::nullopt;
     // Every candidate of every ring is as likely as any other.
-    size_t i = size_t(platform::server().random().integer(0, int64_t(count) - 1));
-    return i < first.size() ? first[i] : more[i - first.size()];
+    size_t i = size_t(platform::server().random().integer(0, int64_t(passed) - 1));
+    for (size_t k = 0; k < reach; ++k)
+        if (at(k).passed && i-- == 0) return at(k).pos;
+    return std::nullopt;  // not reached
+}
+
+std::optional<platform::Vec3> same_level_spots::pick(int maxsearcharea, const quality_check& checkfunc) {
+    return pick_if(maxsearcharea, checkfunc);
+}
+
+namespace {
+
+const quality_limits& suitable_limits(const mob_entity& entity, bool accept_possible) {
+    return entity.data->movement.canfly.value_or(false) ? LT_GOOD_FLY_POS
+           : accept_possible                            ? LT_SAFE_POSSIBLE_EDGE_POS
+                                                        : LT_SAFE_EDGE_POS;
+}
+
+}  // namespace
+
+std::optional<platform::Vec3> same_level_spots::pick(int maxsearcharea, const quality_limits& limits) {
+    return pick_if(maxsearcharea, [&limits](const position_quality& q) { return evaluate_state(q, limits); });
+}
+
+std::optional<platform::Vec3> same_level_spots::pick_suitable(int maxsearcharea, bool accept_possible) {
+    return pick(maxsearcharea, suitable_limits(entity_, accept_possible));
+}
+
+std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int maxsearcharea, const mob_entity& entity,
+                                                 const quality_check& checkfunc, spot_rule rule) {
+    return same_level_spots(pos, entity, rule).pick(maxsearcharea, checkfunc);
 }
 
 platform::Vec3 object_pos_at(const mob_entity& entity, const platform::Vec3& spot) {
@@ -357,11 +401,7 @@ bool body_fits(const std::array<double, 6>& box, const platform::Vec3& p) {
 std::optional<platform::Vec3> get_suitable_pos_same_level(const platform::Vec3& pos, int maxsearcharea,
                                                           const mob_entity& entity, bool accept_possible,
                                                           spot_rule rule) {
-    const quality_limits& limits = entity.data->movement.canfly.value_or(false) ? LT_GOOD_FLY_POS
-                                   : accept_possible                            ? LT_SAFE_POSSIBLE_EDGE_POS
-                                                                                : LT_SAFE_EDGE_POS;
-    return get_pos_same_level(
-        pos, maxsearcharea, entity, [&limits](const position_quality& q) { return evaluate_state(q, limits); }, rule);
+    return same_level_spots(pos, entity, rule).pick_suitable(maxsearcharea, accept_possible);
 }
 
 std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& pos,
@@ -387,7 +427,10 @@ namespace detail {
 std::optional<double> default_gravity(const platform::Vec3& pos, bool fly, env_node_table::view table,
                                       const node_reads& reads) {
     if (!readable(pos)) return std::nullopt;
-    platform::content_t id = reads.at(pos);
+    return gravity_of(reads.at(pos), fly, table);
+}
+
+double gravity_of(platform::content_t id, bool fly, env_node_table::view table) {
     uint8_t f = table[id];
     if (fly && (f & NODE_MEDIA)) return 0.0;
     if (is_air(id)) return -9.81;
@@ -424,6 +467,12 @@ env_node_table::view env_node_table::get(const environment_record& env) const {
     const std::vector<std::string>* good = env.surfaces ? &env.surfaces->good : nullptr;
     const std::vector<std::string>* possible =
         env.surfaces && env.surfaces->possible ? &*env.surfaces->possible : nullptr;
+    // The lists as they were at the last build: the usual case, tested field by field.
+    if (!flags_.empty() && lists_[0] == env.media.data() && sizes_[0] == env.media.size() &&
+        lists_[1] == (good ? good->data() : nullptr) && sizes_[1] == (good ? good->size() + 1 : 0) &&
+        lists_[2] == (possible ? possible->data() : nullptr) && sizes_[2] == (possible ? possible->size() + 1 : 0) &&
+        version_ == platform::node_definitions_version())
+        return {flags_.data(), flags_.size()};
     const std::array<const void*, 3> lists{env.media.data(), good ? good->data() : nullptr,
                                            possible ? possible->data() : nullptr};
     const std::array<size_t, 3> sizes{env.media.size(), good ? good->size() + 1 : 0,

@@ -230,13 +230,34 @@ bool rate_walker(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
         bool contact;
         int score;
     };
-    std::array<column, 5> cols;
+    // The corner columns by x index and z index: one or two on each axis. The centre's column
+    // is one of them unless the box spans more than two nodes on an axis.
+    const size_t nx = at.x[0] != at.x[1] ? 2 : 1, nz = at.z[0] != at.z[1] ? 2 : 1;
+    const int cxi = at.cx == at.x[0] ? 0 : at.cx == at.x[1] ? 1 : -1;
+    const int czi = at.cz == at.z[0] ? 0 : at.cz == at.z[1] ? 1 : -1;
+    column grid[2][2], centre_own;
+    column* todo[5];
     size_t count = 0;
-    auto column_at = [&](int32_t x, int32_t z) -> const column& {
-        for (size_t k = 0; k < count; ++k)
-            if (cols[k].x == x && cols[k].z == z) return cols[k];
-        column& c = cols[count++];
-        c = {x, z, reads.at(platform::V3i{x, at.y, z}), false, SQ_WRONG};
+    for (size_t a = 0; a < nx; ++a)
+        for (size_t b = 0; b < nz; ++b) {
+            grid[a][b].x = at.x[a];
+            grid[a][b].z = at.z[b];
+            todo[count++] = &grid[a][b];
+        }
+    const column* center_col;
+    if (cxi >= 0 && czi >= 0) {
+        center_col = &grid[nx == 2 ? cxi : 0][nz == 2 ? czi : 0];
+    } else {
+        centre_own.x = at.cx;
+        centre_own.z = at.cz;
+        todo[count++] = &centre_own;
+        center_col = &centre_own;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        column& c = *todo[k];
+        const int32_t x = c.x, z = c.z;
+        c.top = reads.at(platform::V3i{x, at.y, z});
+        c.score = SQ_WRONG;
         // ground_distance, with the node below the level kept: it is the surface below.
         int depth = 0;
         platform::content_t below = platform::CONTENT_IGNORE;
@@ -259,11 +280,22 @@ bool rate_walker(position_quality& q, const Vec3& pos, const std::array<Vec3, 4>
             uint8_t f = table[below];
             c.score = f & NODE_GOOD ? SQ_OK : f & NODE_POSSIBLE ? SQ_POSSIBLE : f & NODE_WATER ? SQ_WATER : SQ_WRONG;
         }
-        return c;
-    };
+    }
+    if (count == 1) {
+        // Every point in one column: its media test is the first corner's, and the ground's
+        // is all or nothing.
+        const column& c = grid[0][0];
+        rate_corner_media(q, c.top, table);
+        q.geometry_quality = q.center_geometry_quality = c.contact ? GQ_FULL : GQ_NONE;
+        if (c.contact) {
+            q.surface_quality_max = std::max(q.surface_quality_max, c.score);
+            if (c.score != SQ_OK) q.surface_quality_min = std::min(q.surface_quality_min, c.score);
+            q.surface_quality_center = c.score;
+        }
+        return true;
+    }
     const column* corner_cols[4];
-    for (size_t i = 0; i < 4; ++i) corner_cols[i] = &column_at(at.x[i / 2], at.z[i % 2]);
-    const column* center_col = &column_at(at.cx, at.cz);
+    for (size_t i = 0; i < 4; ++i) corner_cols[i] = &grid[nx == 2 ? i / 2 : 0][nz == 2 ? i % 2 : 0];
 
     for (size_t i = 0; i < 4; ++i)
         if (rate_corner_media(q, corner_cols[i]->top, table)) break;
@@ -347,6 +379,14 @@ position_quality rate_by_points(const Vec3& pos, const position_subject& who, ta
     return q;
 }
 
+int media_quality_of(const Vec3& pos, const position_subject& who, table_view table, const node_reads& reads) {
+    platform::check(who.environment != nullptr, "a position rating with an environment");
+    position_quality q;
+    auto corners = box_corners(pos, who.collisionbox);
+    rate_media(q, corners, box_nodes(pos, corners), table, reads);
+    return q.media_quality;
+}
+
 }  // namespace detail
 
 position_quality pos_quality(const Vec3& pos, const position_subject& who) {
@@ -355,6 +395,12 @@ position_quality pos_quality(const Vec3& pos, const position_subject& who) {
 }
 
 position_quality pos_quality(const Vec3& pos, const mob_entity& entity) { return pos_quality(pos, subject_of(entity)); }
+
+int pos_media_quality(const Vec3& pos, const mob_entity& entity) {
+    position_subject who = subject_of(entity);
+    detail::node_reads reads;
+    return detail::media_quality_of(pos, who, detail::node_table(who.environment), reads);
+}
 
 bool evaluate_state(const position_quality& state, const quality_limits& limits) {
     if (!state.valid) return false;

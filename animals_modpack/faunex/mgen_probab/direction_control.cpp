@@ -36,19 +36,21 @@ void accelerate_to(movement_state& s, const Vec3& spot, const mob_entity& e) {
     s.changed = true;
 }
 
+// The ring is rated once for both searches.
 std::optional<Vec3> suitable_spot(const Vec3& around, const mob_entity& e) {
-    if (auto spot = environment::get_suitable_pos_same_level(around, 1, e)) return spot;
-    return environment::get_suitable_pos_same_level(around, 1, e, true);
+    environment::same_level_spots ring(around, e);
+    if (auto spot = ring.pick_suitable(1)) return spot;
+    return ring.pick_suitable(1, true);
 }
 
 // A drop or water ahead: steer to a ring spot whose centre keeps ground, else stop.
 void avoid_drop(mob_entity& e, movement_state& s, bool safe) {
+    // A spot whose own node is solid (a box straddling a fence) is no candidate. The ring is
+    // rated once for all four searches.
+    environment::same_level_spots ring(s.basepos, e, environment::spot_rule::free_node);
     for (const quality_limits* limits :
          {&LT_SAFE_EDGE_POS, &LT_EDGE_POS, &LT_EDGE_POS_GOOD_CENTER, &LT_EDGE_POS_POSSIBLE_CENTER}) {
-        // A spot whose own node is solid (a box straddling a fence) is no candidate.
-        auto spot = environment::get_pos_same_level(
-            s.basepos, 1, e, [limits](const position_quality& q) { return environment::evaluate_state(q, *limits); },
-            environment::spot_rule::free_node);
+        auto spot = ring.pick(1, *limits);
         if (spot) {
             accelerate_to(s, *spot, e);
             return;
@@ -69,7 +71,7 @@ void avoid_collision(mob_entity& e, movement_state& s, const Vec3& predicted) {
             Vec3 a = movement_generic::get_accel_to(*spot, e);
             s.accel_to_set = {a.x, a.y, a.z};
             Vec3 entering = movement_generic::predict_enter_next_block(e, s.basepos, s.current_velocity, a);
-            if (environment::pos_quality(entering, e).media_quality == MQ_IN_MEDIA) {
+            if (environment::pos_media_quality(entering, e) == MQ_IN_MEDIA) {
                 s.changed = true;
                 return;
             }
@@ -111,8 +113,9 @@ void precheck_movement(mob_entity& e, movement_state& s, const Vec3& predicted, 
     } else if (environment::evaluate_state(q, SUBOPTIMAL_SURFACE_LIMITS)) {
         if (auto spot = environment::get_suitable_pos_same_level(s.basepos, 1, e)) accelerate_to(s, *spot, e);
     } else if (environment::evaluate_state(q, GROUND_CONTACT_LIMITS) && q.surface_quality_max == SQ_WRONG) {
-        auto spot = environment::get_suitable_pos_same_level(s.basepos, 1, e);
-        if (!spot) spot = environment::get_suitable_pos_same_level(s.basepos, 2, e);
+        environment::same_level_spots rings(s.basepos, e);
+        auto spot = rings.pick_suitable(1);
+        if (!spot) spot = rings.pick_suitable(2);
         if (spot)
             accelerate_to(s, *spot, e);
         else

@@ -36,14 +36,26 @@ struct step_nodes {
     node_reads reads;
     env_node_table::view table;
     explicit step_nodes(const mob_entity& e) : table(environment::detail::node_table(e.environment)) {}
+    // The node of p, kept for the next question about the same position (the base position's
+    // is asked for by the gravity and the body tests).
+    platform::content_t content(const Vec3& p) const {
+        if (!(p == last_pos_)) {
+            last_ = reads.at(p);
+            last_pos_ = p;
+        }
+        return last_;
+    }
+
+private:
+    mutable Vec3 last_pos_{NAN, NAN, NAN};  // equal to no position
+    mutable platform::content_t last_ = platform::CONTENT_IGNORE;
 };
 
 bool flies(const mob_entity& e) { return e.data->movement.canfly.value_or(false); }
 
 double default_gravity(const mob_entity& e, const Vec3& p, const step_nodes& n) {
-    std::optional<double> g = environment::detail::default_gravity(p, flies(e), n.table, n.reads);
-    platform::check(g.has_value(), "a default vertical acceleration for the random walk");
-    return *g;
+    platform::check(environment::detail::readable(p), "a default vertical acceleration for the random walk");
+    return environment::detail::gravity_of(n.content(p), flies(e), n.table);
 }
 
 // Removal runs hooks, which may change nodes.
@@ -90,7 +102,7 @@ bool water_rescue(mob_entity& e, probab_movement_record& rec, movement_state& s,
 
 // The node at a position is one a body cannot be in.
 bool in_solid(const Vec3& p, const step_nodes& n) {
-    return !(n.table[n.reads.at(p)] & environment::detail::NODE_PASSABLE);
+    return !(n.table[n.content(p)] & environment::detail::NODE_PASSABLE);
 }
 
 // A wide box rates by its corners alone, so its base or its centre can be inside a trunk, a
@@ -134,8 +146,17 @@ bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state&
     using environment::pos_state;
     pos_state state = environment::detail::state_of(s.basepos, subject_of(e), false, n.table, n.reads);
     s.accel_to_set = {0, s.default_y_accel, 0};
-    if ((state == pos_state::ok || state == pos_state::possible_surface) && !body_in_solid(s, n))
-        rec.last_pos_in_env = s.centerpos;
+    // The step's reads are memoised: the body test gives the same answer while the mob stays.
+    std::optional<bool> in_solid_here;
+    const Vec3 base = s.basepos, center = s.centerpos;
+    auto in_solid_now = [&] {
+        if (!in_solid_here || !(s.basepos == base) || !(s.centerpos == center)) return body_in_solid(s, n);
+        return *in_solid_here;
+    };
+    if (state == pos_state::ok || state == pos_state::possible_surface) {
+        in_solid_here = body_in_solid(s, n);
+        if (!*in_solid_here) rec.last_pos_in_env = s.centerpos;
+    }
 
     bool acceptable = state == pos_state::ok || state == pos_state::possible_surface || state == pos_state::drop ||
                       state == pos_state::wrong_surface || state == pos_state::below_limit ||
@@ -163,7 +184,7 @@ bool fix_current_pos(mob_entity& e, probab_movement_record& rec, movement_state&
         dd.good_surface = s.now;
     }
 
-    if (state == pos_state::collision || body_in_solid(s, n)) return solid_block_rescue(e, rec, s, n);
+    if (state == pos_state::collision || in_solid_now()) return solid_block_rescue(e, rec, s, n);
     return false;
 }
 

@@ -3,7 +3,9 @@
 #include "../environments/env_internal.hpp"
 #include "faunex/pos_quality.hpp"
 #include "faunex/utils/generic.hpp"
+#include "faunex/utils/settings.hpp"
 #include "mob_fixture.hpp"
+#include "platform/text.hpp"
 
 using namespace faunex_test;
 
@@ -132,10 +134,10 @@ TEST(PositionRating, NodeReadsGiveWhatTheMapHolds) {
     EXPECT_EQ(differing, 0u);
 }
 
-// Walkers with a box are rated column by column; every position of a varied patch, for boxes
-// wider than a node, narrow and lopsided, rates as the point-by-point rating does.
-TEST(PositionRating, TheWalkersColumnRatingAgreesWithThePointByPointRating) {
-    TestWorld w(mob_spec({}));
+namespace {
+
+// Ground of grass, dirt, stone and water with a drop, a wall, a step and a layer of plants.
+void rating_patch(TestWorld& w) {
     patch(w);
     w.fill({-4, -1, -4}, {4, -1, 4}, GRASS);
     w.fill({-4, -1, -4}, {-2, -1, 0}, DIRT);
@@ -150,6 +152,15 @@ TEST(PositionRating, TheWalkersColumnRatingAgreesWithThePointByPointRating) {
     w.fill({-4, 1, -4}, {1, 1, 4}, "base:grass_1");
     w.fill({1, 1, -2}, {1, 1, 0}, STONE);
     w.fill({0, 1, 2}, {1, 1, 3}, WATER);
+}
+
+}  // namespace
+
+// Walkers with a box are rated column by column; every position of a varied patch, for boxes
+// wider than a node, narrow and lopsided, rates as the point-by-point rating does.
+TEST(PositionRating, TheWalkersColumnRatingAgreesWithThePointByPointRating) {
+    TestWorld w(mob_spec({}));
+    rating_patch(w);
     const environment_record envs[] = {land(), {.media = {"air", "base:grass_1"}}, {.media = {"base:grass_1"}}};
     const std::array<double, 6> boxes[] = {{-0.4, -0.5, -0.4, 0.4, 0.5, 0.4},
                                            {-0.9, -0.5, -0.9, 0.9, 1.0, 0.9},
@@ -174,6 +185,49 @@ TEST(PositionRating, TheWalkersColumnRatingAgreesWithThePointByPointRating) {
                     }
         }
     EXPECT_EQ(differing, 0u);
+}
+
+// The media test alone gives the full rating's media quality and warnings, for walkers and
+// flyers with boxes wider than a node, narrow and lopsided, and at the edge of readable
+// coordinates.
+TEST(PositionRating, TheMediaTestAloneGivesTheRatingsMedia) {
+    TestWorld w(mob_spec({}));
+    rating_patch(w);
+    faunex_set_world_setting("faunex_log_bug_warnings", true);
+    const environment_record envs[] = {land(), {.media = {"air", "base:grass_1"}}, {.media = {"base:grass_1"}}};
+    const std::array<double, 6> boxes[] = {{-0.4, -0.5, -0.4, 0.4, 0.5, 0.4},
+                                           {-0.9, -0.5, -0.9, 0.9, 1.0, 0.9},
+                                           {-0.05, -0.2, -0.05, 0.05, 0.2, 0.05},
+                                           {-0.2, -1.2, -0.6, 0.5, 0.4, 0.3}};
+    std::vector<Vec3> positions;
+    for (double y : {-0.5, 0.0, 0.5, 1.0})
+        for (int i = 0; i <= 30; ++i)
+            for (int k = 0; k <= 30; ++k) positions.push_back({-3 + 0.2 * i, y, -3 + 0.2 * k});
+    positions.push_back({1e9 - 0.3, 0, 0.2});
+    positions.push_back({0.3, 0, -1e9 + 0.2});
+    namespace d = environment::detail;
+    size_t differing = 0, warned = 0;
+    for (const environment_record& env : envs)
+        for (const auto& box : boxes)
+            for (bool fly : {false, true}) {
+                position_subject who{.collisionbox = box, .environment = &env, .canfly = fly};
+                env_node_table::view table = d::node_table(&env);
+                for (const Vec3& p : positions) {
+                    d::node_reads reads;
+                    w.capture().clear();
+                    const int full = d::rate(p, who, table, reads).media_quality;
+                    const size_t full_lines = w.capture().log.size();
+                    w.capture().clear();
+                    const int alone = d::media_quality_of(p, who, table, reads);
+                    warned += full_lines > 0;
+                    if ((alone != full || w.capture().log.size() != full_lines) && ++differing <= 5)
+                        ADD_FAILURE() << platform::printpos(p) << " box " << box[3] << " fly " << fly << ": " << alone
+                                      << " vs " << full << ", " << w.capture().log.size() << " vs " << full_lines
+                                      << " warnings";
+                }
+            }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(warned, 0u);
 }
 
 TEST(PositionRating, MediaScanStopsAtTheFirstCornerInAir) {
@@ -431,6 +485,92 @@ TEST(Environments, SameLevelSearchDrawsAmongAllRings) {
     w.fill({1, 0, 0}, {1, 0, 0}, "air");
     w.random().script({0.5});
     EXPECT_EQ(environment::get_suitable_pos_same_level({0, 0, 0}, 1, *mob), (Vec3{1, 0, 0}));
+}
+
+// A step that tries several checks on the same rings rates each spot once: every pick gives
+// the spot, the random draw and the warnings of a search of its own, for walkers and a flyer,
+// every spot rule and rings 1 and 2, over a varied patch and at the edge of readable
+// coordinates (ring spots there are invalid and warn at every search).
+TEST(Environments, RingsRatedOnceGiveWhatSearchesOfTheirOwnGive) {
+    mob_prototype wide = test_mob("wide");
+    wide.states[0].graphics_3d->collisionbox = {-0.9, -0.5, -0.9, 0.9, 1.0, 0.9};
+    mob_prototype flyer = test_mob("flyer");
+    flyer.movement.canfly = true;
+    TestWorld w(mob_spec({test_mob(), wide, flyer}));
+    rating_patch(w);
+    faunex_set_world_setting("faunex_log_bug_warnings", true);
+    std::vector<mob_entity*> mobs;
+    for (const char* name : {"testmobs:critter", "testmobs:wide", "testmobs:flyer"}) {
+        mobs.push_back(add_mob({0, 3, 0}, name));
+        ASSERT_NE(mobs.back(), nullptr) << name;
+    }
+    const environment_record envs[] = {land(), {.media = {"air", "base:grass_1"}}};
+    using environment::spot_rule;
+    // One pick: rings, limits (nullptr: suitable, then accept_possible for `possible`).
+    struct pick_row {
+        int rings;
+        const quality_limits* limits;
+        bool possible;
+    };
+    std::vector<pick_row> picks;
+    for (const limit_row& r : ALL_LIMITS) picks.push_back({1, r.limits, false});
+    picks.push_back({2, &LT_SAFE_EDGE_POS, false});
+    picks.push_back({1, &LT_EDGE_POS, false});
+    picks.push_back({1, nullptr, false});
+    picks.push_back({1, nullptr, true});
+    picks.push_back({2, nullptr, true});
+    auto script = [&w, &picks] {
+        w.random().clear_script();
+        for (size_t i = 0; i < picks.size(); ++i) w.random().script_value(0.07 + 0.61 * double(i % 3) / 2);
+    };
+    auto results = [&](mob_entity& m, const Vec3& pos, spot_rule rule, bool shared) {
+        script();
+        w.capture().clear();
+        std::string out;
+        std::optional<environment::same_level_spots> spots;
+        if (shared) spots.emplace(pos, m, rule);
+        for (const pick_row& r : picks) {
+            std::optional<Vec3> spot;
+            if (shared)
+                spot = r.limits ? spots->pick(r.rings, *r.limits) : spots->pick_suitable(r.rings, r.possible);
+            else if (r.limits)
+                spot = environment::get_pos_same_level(
+                    pos, r.rings, m,
+                    [&r](const position_quality& q) { return environment::evaluate_state(q, *r.limits); }, rule);
+            else
+                spot = environment::get_suitable_pos_same_level(pos, r.rings, m, r.possible, rule);
+            out += spot ? platform::printpos(*spot) : std::string("none");
+            out += " ";
+        }
+        out += "draws left " + std::to_string(w.random().scripted_left());
+        for (const auto& line : w.capture().log) out += "\n" + line.text;
+        return out;
+    };
+    std::vector<Vec3> positions;
+    for (double y : {-0.5, 0.0, 0.5, 1.0})
+        for (int i = 0; i <= 12; ++i)
+            for (int k = 0; k <= 12; ++k) positions.push_back({-3.2 + 0.5 * i, y, -3.1 + 0.5 * k});
+    positions.push_back({1e9 - 0.6, 0, 0.2});
+    positions.push_back({0.3, 0, -1e9 + 1.4});
+    size_t differing = 0, found = 0, warned = 0;
+    for (const environment_record& env : envs)
+        for (mob_entity* m : mobs) {
+            m->environment = &env;
+            for (spot_rule rule : {spot_rule::any, spot_rule::free_node, spot_rule::free_body})
+                for (const Vec3& p : positions) {
+                    std::string once = results(*m, p, rule, true);
+                    std::string own = results(*m, p, rule, false);
+                    found += once.find('(') != std::string::npos;
+                    warned += once.find("invalid node") != std::string::npos;
+                    if (once != own && ++differing <= 5)
+                        ADD_FAILURE() << m->data->name << " at " << platform::printpos(p) << " rule " << int(rule)
+                                      << ":\n" << once << "\nvs\n" << own;
+                }
+        }
+    EXPECT_EQ(differing, 0u);
+    // The table has spots to find and spots that warn.
+    EXPECT_GT(found, 0u);
+    EXPECT_GT(warned, 0u);
 }
 
 TEST(Environments, FixBasePosSeatsTallMobsOnTheGround) {

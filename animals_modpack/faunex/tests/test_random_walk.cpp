@@ -44,12 +44,16 @@ TEST(GenericMovement, Predictions) {
     // The box corner at x 0.39 enters the next node at 0.2 s.
     Vec3 p = predict_enter_next_block(*m, {0, 0, 0}, {1, 0, 0}, {});
     EXPECT_NEAR(p.x, 0.2, 1e-9);
-    // Below zero and along z: corners at -3.39 and 4.66 cross a node edge at -3.5 and 4.5.
+    // Below zero and along z: corners at -3.39 and 4.66 cross a node edge at -3.5 and 4.5;
+    // then each side of the box leads in turn (max z, max z against min x, min x against max z).
     struct Case {
         Vec3 pos, velocity, expected;
     };
     for (const Case& c : std::vector<Case>{{{-3, 0, -7.2}, {-1, 0, 0.5}, {-3.2, 0, -7.1}},
                                            {{0.6, 2, 5.05}, {0, 0, -1}, {0.6, 2, 4.85}},
+                                           {{0, 0, 0}, {0, 0, 1}, {0, 0, 0.2}},
+                                           {{1, 0, 2}, {-0.3, 0, 1}, {0.94, 0, 2.2}},
+                                           {{1, 0, 2}, {-1, 0, 0.3}, {0.8, 0, 2.06}},
                                            {{-0.6, 0, -0.6}, {0, 0, 0}, {-0.6, 0, -0.6}}}) {
         Vec3 q = predict_enter_next_block(*m, c.pos, c.velocity, {});
         EXPECT_NEAR(q.x, c.expected.x, 1e-9) << c.pos.x;

@@ -630,7 +630,8 @@ struct SaveGathering {
     SaveBatch batch;
     uint64_t first_new_serial = 0;  // objects created since wait for the next save
     std::vector<V3i> pending;       // blocks still to take
-    // The savable objects (serial, slot) of each block when it began, in creation order.
+    // The savable objects (serial, slot) of each block when it began, and those found to have
+    // moved in when the block they left was taken, in creation order.
     std::unordered_map<V3i, std::vector<std::pair<uint64_t, uint32_t>>> objects;
     std::unordered_set<int64_t> taken;
     std::vector<uint64_t> held;  // per object slot: the serial of the object it holds there
@@ -922,6 +923,9 @@ public:
     void keep_block(Block& b) {
         if (gathering) take_nodes(b);
     }
+    // An object of the save found away from its block when that is taken: it joins the list
+    // of the block it stands in when that is still to be taken, or that block's data now.
+    void follow_object(ServerObject& o, uint32_t slot, V3i now);
     // Serializes a block without its active objects, which join at its turn.
     void take_nodes(Block& b);
     // An object that lived when the save began, not yet in it, goes into the block it stands

@@ -209,9 +209,16 @@ void ServerImpl::take_block(Block& b) {
     std::vector<StoredObject> objs;
     if (auto it = g.objects.find(b.pos); it != g.objects.end()) {
         ++callback_depth;
-        for (auto [serial, slot] : it->second) {
+        // By index: an object's save may move others into the lists of blocks not yet taken,
+        // never into this one.
+        for (size_t i = 0; i < it->second.size(); ++i) {
+            auto [serial, slot] = it->second[i];
             ServerObject* o = objects.at(slot);
-            if (!o || o->serial != serial || o->removal_pending || block_of(node_pos(o->pos)) != b.pos) continue;
+            if (!o || o->serial != serial || o->removal_pending) continue;
+            if (V3i now = block_of(node_pos(o->pos)); now != b.pos) {
+                follow_object(*o, slot, now);
+                continue;
+            }
             if (!g.hold(slot, serial)) continue;
             std::string name = o->entity_name();
             Vec3 pos = o->pos;
@@ -236,6 +243,18 @@ void ServerImpl::take_block(Block& b) {
     }
     if (!objs.empty()) g.batch.with_objects.insert(key);
     if (callback_depth == 0) flush_removals();
+}
+
+void ServerImpl::follow_object(ServerObject& o, uint32_t slot, V3i now) {
+    SaveGathering& g = *gathering;
+    if (g.holds(slot, o.serial)) return;
+    if (g.taken.count(block_key(now))) return keep_object(o);
+    auto list = g.objects.find(now);
+    if (list == g.objects.end()) return;  // kept at the end, where it stands then
+    auto& members = list->second;         // in creation order
+    auto at = std::lower_bound(members.begin(), members.end(), o.serial,
+                               [](const std::pair<uint64_t, uint32_t>& e, uint64_t s) { return e.first < s; });
+    if (at == members.end() || at->first != o.serial) members.insert(at, {o.serial, slot});
 }
 
 void ServerImpl::take_nodes(Block& b) {
@@ -274,7 +293,7 @@ void ServerImpl::keep_object(ServerObject& o, const std::string* data) {
 void ServerImpl::finish_gathering(double evict_budget_ms) {
     const double start = clock.time_ms();
     SaveGathering& g = *gathering;
-    // Objects that walked into taken blocks, or out of the blocks of the save.
+    // Objects that walked into blocks without a list of the save, or whose block went.
     std::vector<ObjectRef> rest;
     for (auto& [bp, list] : g.objects)
         for (auto [serial, slot] : list) {

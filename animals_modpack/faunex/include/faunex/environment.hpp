@@ -118,6 +118,46 @@ std::optional<platform::Vec3> get_pos_same_level(const platform::Vec3& pos, int 
 std::optional<platform::Vec3> get_suitable_pos_same_level(const platform::Vec3& pos, int maxsearcharea,
                                                           const mob_entity& entity, bool accept_possible = false,
                                                           spot_rule rule = spot_rule::any);
+// The spots of the rings around pos that get_pos_same_level looks at, each rated once, for a
+// step that tries several checks on the same rings in turn: each pick gives what a
+// get_pos_same_level call with the same arguments gives at that moment, its random draw
+// included, as long as no node changes while the record lives.
+class same_level_spots {
+public:
+    same_level_spots(const platform::Vec3& pos, const mob_entity& entity, spot_rule rule = spot_rule::any);
+    std::optional<platform::Vec3> pick(int maxsearcharea, const quality_check& checkfunc);
+    // The check evaluate_state(rating, limits).
+    std::optional<platform::Vec3> pick(int maxsearcharea, const quality_limits& limits);
+    // As get_suitable_pos_same_level.
+    std::optional<platform::Vec3> pick_suitable(int maxsearcharea, bool accept_possible = false);
+
+private:
+    struct spot {
+        platform::Vec3 pos;
+        position_quality quality;
+        int ring;
+        bool passed;  // the check of the current pick
+    };
+    // A place for a spot, left unset until the spot is kept.
+    union spot_place {
+        spot_place() {}
+        spot kept;
+    };
+    spot& at(size_t i) { return i < first_.size() ? first_[i].kept : more_[i - first_.size()]; }
+    template <class Check>
+    std::optional<platform::Vec3> pick_if(int maxsearcharea, const Check& check);
+
+    const mob_entity& entity_;
+    spot_rule rule_;
+    bool readable_;
+    platform::Vec3 center_;
+    int rings_ = 0;     // rings rated
+    size_t count_ = 0;  // offered spots of those rings, in search order
+    // The rings of the usual searches (one or two) fit in place.
+    std::array<spot_place, 24> first_;
+    std::vector<spot> more_;
+};
+
 std::optional<double> get_default_gravity(const std::optional<platform::Vec3>& pos,
                                           const std::vector<std::string>& media, bool canfly);
 // The same for the media of an environment (none without one).

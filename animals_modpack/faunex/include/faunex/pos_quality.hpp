@@ -85,6 +85,8 @@ namespace environment {
 // Rates pos (as a rule a mob's base position) for the mob.
 position_quality pos_quality(const platform::Vec3& pos, const position_subject& who);
 position_quality pos_quality(const platform::Vec3& pos, const mob_entity& entity);
+// pos_quality(pos, entity).media_quality, without the ground or level tests.
+int pos_media_quality(const platform::Vec3& pos, const mob_entity& entity);
 bool evaluate_state(const position_quality& state, const quality_limits& limits);
 // 1 when b is better somewhere and worse nowhere, -1 the other way round, 0 otherwise.
 int compare_state(const position_quality& a, const position_quality& b);
